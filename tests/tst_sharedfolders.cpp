@@ -248,6 +248,8 @@ class TestSharedFolders : public QObject
 private slots:
     void anotherAccountSteersNothing_data();
     void anotherAccountSteersNothing();
+    void linksAboveTheNameAreOnlyOurs_data();
+    void linksAboveTheNameAreOnlyOurs();
     void standardOutputNamesAreItsDescriptor_data();
     void standardOutputNamesAreItsDescriptor();
     void standardOutputErrorsAreReported_data();
@@ -398,6 +400,107 @@ void TestSharedFolders::anotherAccountSteersNothing()
                 QFileInfo(QFile::decodeName(names.lock)).isSymLink());
         QVERIFY2(outcome.sentence().contains("not a lock of this account"),
                  qPrintable(outcome.sentence()));
+    }
+}
+
+void TestSharedFolders::linksAboveTheNameAreOnlyOurs_data()
+{
+    QTest::addColumn<QString>("linkOwner");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("why");
+
+    const QString foreign = "symbolic link of another account";
+    const QString itself = "its folder is a symbolic link";
+    auto row = [](const QString &name, const char *owner, const char *link, const QString &output,
+                  const char *named, const char *written, const QString &why) {
+        QTest::newRow(qPrintable(name)) << QString(owner) << QString(link) << output
+                                        << QString(named) << QString(written) << why;
+    };
+    // shared/csv and shared/rep are folders the export expects; the link takes their place.
+    for (const QString output : {"csv", "sessions", "summary JSON", "concurrency"}) {
+        row(output + " below another account's link", "attacker", "csv", output, "csv/usage.csv",
+            "", foreign);
+        row(output + " below a link of ours", "ours", "csv", output, "csv/usage.csv",
+            "real/usage.csv", "");
+    }
+    row("export folder named with a slash", "attacker", "rep", "report", "rep/", "", itself);
+    row("export folder named with /.", "attacker", "rep", "report", "rep/.", "", itself);
+    row("export folder named with ..", "attacker", "rep", "report", "rep/monthly/..", "", itself);
+    row("export folder below another account's link", "attacker", "rep", "report", "rep/monthly",
+        "", foreign);
+    row("export folder below a link of ours", "ours", "rep", "report", "rep/monthly",
+        "real/monthly/DLV_UsageReport.pdf", "");
+    row("export folder named with a slash, a link of ours", "ours", "rep", "report", "rep/", "",
+        itself);
+}
+
+void TestSharedFolders::linksAboveTheNameAreOnlyOurs()
+{
+    QFETCH(QString, linkOwner);
+    QFETCH(QString, link);
+    QFETCH(QString, output);
+    QFETCH(QString, named);
+    QFETCH(QString, written);
+    QFETCH(QString, why);
+    if (::geteuid() != 0)
+        QSKIP("another account's moves need the test to run as root");
+
+    ExportSite site;
+    site.openToOthers();
+    const QString shared = site.path("shared");
+    // A team folder: another account may rename what is in it, and plant links.
+    QVERIFY(QDir().mkpath(shared + "/" + link));
+    QVERIFY(QDir().mkpath(shared + "/real/monthly"));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QString victim = site.path("victim");
+    QVERIFY(TestSupport::writeFile(victim + "/usage.csv", kSecret));
+    QVERIFY(TestSupport::writeFile(victim + "/DLV_UsageReport.pdf", kSecret));
+    QVERIFY(TestSupport::writeFile(victim + "/monthly/DLV_UsageReport.pdf", kSecret));
+    const QMap<QString, Entry> victimBefore = snapshot(victim);
+
+    const QByteArray linkName = QFile::encodeName(shared + "/" + link);
+    const QByteArray moved = linkName + ".old";
+    if (linkOwner == "ours") {
+        QVERIFY(QDir(shared + "/" + link).removeRecursively());
+        QVERIFY(QFile::link(shared + "/real", shared + "/" + link));
+    } else {
+        const QByteArray target = QFile::encodeName(victim);
+        asAttacker([&] {
+            ::rename(linkName.constData(), moved.constData());
+            ::symlink(target.constData(), linkName.constData());
+        });
+        QVERIFY(QFileInfo(shared + "/" + link).isSymLink());
+    }
+
+    ExportRequest request;
+    const QString path = shared + "/" + named;
+    request.report = output == "report";
+    request.folder = request.report ? path : site.out();
+    if (output == "csv")
+        request.csvPath = path;
+    else if (output == "sessions")
+        request.sessionsPath = path;
+    else if (output == "summary JSON")
+        request.summaryJsonPath = path;
+    else if (output == "concurrency")
+        request.concurrencyPath = path;
+    const ExportOutcome outcome = site.run(request);
+
+    const QMap<QString, Entry> victimAfter = snapshot(victim);
+    QCOMPARE(victimAfter.keys(), victimBefore.keys());
+    for (const QString &name : victimBefore.keys())
+        QVERIFY2(victimAfter.value(name) == victimBefore.value(name), qPrintable(name));
+    if (written.isEmpty()) {
+        QVERIFY2(outcome.status == ExportOutcome::WriteFailed, qPrintable(outcome.sentence()));
+        QVERIFY2(outcome.sentence().contains(why), qPrintable(outcome.sentence()));
+    } else {
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
+        const Entry entry = entryOf(shared + "/" + written);
+        QVERIFY2(S_ISREG(entry.mode), qPrintable(written));
+        QCOMPARE(entry.owner, ::geteuid());
     }
 }
 

@@ -1,8 +1,10 @@
 #include "folderhandle.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +24,39 @@ bool within(const struct stat &status, const char *path)
     return mounted || other.st_ino == status.st_ino;
 }
 
+// Whose links are followed on the way to a folder: root's, and the running account's own.
+bool trustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == ::geteuid();
+}
+
+QList<QByteArray> componentsOf(const QByteArray &path)
+{
+    QList<QByteArray> components;
+    for (const QByteArray &component : path.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            components << component;
+    }
+    return components;
+}
+
+int openStart(const QByteArray &path)
+{
+    return ::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Where an open descriptor's file is, for telling which link was refused.
+QString whereIs(int descriptor)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(self.constData(), text.data(), size_t(text.size()));
+    if (size <= 0 || size >= text.size())
+        return QString();
+    text.resize(int(size));
+    return QFile::decodeName(text);
+}
+
 } // namespace
 
 FolderHandle::~FolderHandle()
@@ -32,13 +67,100 @@ FolderHandle::~FolderHandle()
 bool FolderHandle::open(const QString &path, LastComponent last)
 {
     close();
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (last == LastComponent::NoFollow)
-        flags |= O_NOFOLLOW;
-    const QByteArray name = QFile::encodeName(path.isEmpty() ? QStringLiteral(".") : path);
-    m_descriptor = ::open(name.constData(), flags);
+    m_error = 0;
+    m_refusal = Refusal::None;
+    m_refusedLink.clear();
+    // Spelled-out names of the folder itself ("rep/", "rep/.") are the folder's own name, so
+    // that a link there is refused as it is under its plain name.
+    const QString clean = QDir::cleanPath(path.isEmpty() ? QStringLiteral(".") : path);
+    return walk(QFile::encodeName(clean), last);
+}
+
+bool FolderHandle::walk(const QByteArray &path, LastComponent last)
+{
+    int current = openStart(path);
+    if (current < 0) {
+        m_error = errno;
+        return false;
+    }
+    QList<QByteArray> pending = componentsOf(path);
+    int links = 0;
+    while (current >= 0 && !pending.isEmpty()) {
+        const QByteArray component = pending.takeFirst();
+        current = step(current, component, pending.isEmpty(), last, &pending, &links);
+    }
+    if (current < 0)
+        return false;
+    // Opened for reading only now: the walk needs no more than the right to pass through.
+    m_descriptor = ::openat(current, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     m_error = m_descriptor < 0 ? errno : 0;
+    ::close(current);
     return m_descriptor >= 0;
+}
+
+// Goes from current (which it closes) to component, and returns where it stands, or -1 with
+// m_error set. A link is not opened through: its text joins the components still to walk.
+int FolderHandle::step(int current, const QByteArray &component, bool isLast, LastComponent last,
+                       QList<QByteArray> *pending, int *links)
+{
+    const int next = ::openat(current, component.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (next < 0 || ::fstat(next, &status) != 0) {
+        m_error = errno;
+        if (next >= 0)
+            ::close(next);
+        ::close(current);
+        return -1;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        ::close(current);
+        return next;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+        ::close(next);
+        ::close(current);
+        m_error = ENOTDIR;
+        return -1;
+    }
+    QByteArray text(PATH_MAX, '\0');
+    const Refusal why = isLast && last == LastComponent::NoFollow ? Refusal::FolderIsALink
+                        : !trustedOwner(status.st_uid)            ? Refusal::ForeignLink
+                        : ++*links > kMaxLinks                    ? Refusal::TooManyLinks
+                                                                  : Refusal::None;
+    const ssize_t size =
+        why != Refusal::None ? -1 : ::readlinkat(next, "", text.data(), size_t(text.size()));
+    ::close(next);
+    if (why != Refusal::None || size <= 0 || size >= text.size())
+        return refuseLink(current, component, why == Refusal::None ? Refusal::TooManyLinks : why);
+    text.resize(int(size));
+    *pending = componentsOf(text) + *pending;
+    if (!text.startsWith('/'))
+        return current;
+    ::close(current);
+    current = openStart(text);
+    m_error = current < 0 ? errno : 0;
+    return current;
+}
+
+int FolderHandle::refuseLink(int current, const QByteArray &component, Refusal why)
+{
+    m_refusal = why;
+    const QString folder = whereIs(current);
+    m_refusedLink = (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') +
+                    QFile::decodeName(component);
+    m_error = ELOOP;
+    ::close(current);
+    return -1;
+}
+
+bool FolderHandle::othersMayWrite(bool *sticky) const
+{
+    struct stat status;
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0)
+        return true;
+    if (sticky)
+        *sticky = (status.st_mode & S_ISVTX) != 0;
+    return !trustedOwner(status.st_uid) || (status.st_mode & 022) != 0;
 }
 
 void FolderHandle::close()
