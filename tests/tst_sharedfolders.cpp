@@ -260,7 +260,8 @@ private slots:
     void namesOfInputsAreRefused_data();
     void namesOfInputsAreRefused();
     void archiveMustBeARegularFile();
-    void plantedArchiveJournalIsRefused();
+    void archiveIsOnlyOurs_data();
+    void archiveIsOnlyOurs();
     void emptyExportFolderIsAUsageError();
     void killedExportLeavesNothingForLater();
 };
@@ -665,27 +666,108 @@ void TestSharedFolders::archiveMustBeARegularFile()
     QCOMPARE(entryOf("/dev/null").mode & S_IFMT, mode_t(S_IFCHR));
 }
 
-void TestSharedFolders::plantedArchiveJournalIsRefused()
+void TestSharedFolders::archiveIsOnlyOurs_data()
 {
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("folderMode");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("why");
+
+    const QString shared = "folder other accounts may write";
+    QTest::newRow("dangling link at the archive's name") << "dangling link"
+                                                         << "team"
+                                                         << "shared/a.sqlite" << shared;
+    QTest::newRow("link to the victim's empty file") << "link to empty file"
+                                                     << "team"
+                                                     << "shared/a.sqlite" << shared;
+    QTest::newRow("FIFO at the journal, sticky folder") << "FIFO at the journal"
+                                                        << "sticky"
+                                                        << "shared/a.sqlite" << shared;
+    QTest::newRow("FIFO at the journal, team folder") << "FIFO at the journal"
+                                                      << "team"
+                                                      << "shared/a.sqlite" << shared;
+    QTest::newRow("another account's link above the archive") << "link above"
+                                                              << "team"
+                                                              << "shared/arch/a.sqlite"
+                                                              << "symbolic link of another account";
+    QTest::newRow("our own link at the archive's name") << "our link"
+                                                        << "private"
+                                                        << "private/a.sqlite"
+                                                        << "is a symbolic link";
+    QTest::newRow("another account's archive") << "archive of another account"
+                                               << "private"
+                                               << "private/a.sqlite"
+                                               << "another account";
+    QTest::newRow("a private folder inside a team folder") << ""
+                                                           << "team"
+                                                           << "shared/private/a.sqlite"
+                                                           << "";
+}
+
+void TestSharedFolders::archiveIsOnlyOurs()
+{
+    QFETCH(QString, attack);
+    QFETCH(QString, folderMode);
+    QFETCH(QString, archive);
+    QFETCH(QString, why);
     if (::geteuid() != 0)
         QSKIP("another account's moves need the test to run as root");
+
     ExportSite site;
     site.openToOthers();
     const QString shared = site.path("shared");
-    QVERIFY(QDir().mkpath(shared));
-    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    QVERIFY(QDir().mkpath(shared + "/private"));
+    QVERIFY(QDir().mkpath(site.path("private")));
+    const mode_t mode = folderMode == "sticky" ? 01777 : 0777;
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode), 0);
     const QString victim = site.path("victim");
-    QVERIFY(TestSupport::writeFile(victim, kSecret));
-    const QByteArray journal = QFile::encodeName(shared + "/a.sqlite-journal");
-    const QByteArray target = QFile::encodeName(victim);
-    asAttacker([&] { ::symlink(target.constData(), journal.constData()); });
-    QVERIFY(QFileInfo(QFile::decodeName(journal)).isSymLink());
+    QVERIFY(QDir().mkpath(victim));
+    QVERIFY(TestSupport::writeFile(victim + "/empty", QByteArray()));
+    const QMap<QString, Entry> victimBefore = snapshot(victim);
+    const QString path = site.path(archive);
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray journal = name + "-journal";
+    const QByteArray victimName = QFile::encodeName(victim);
+    const QByteArray above = QFile::encodeName(shared + "/arch");
+
+    // An archive with sessions in it, so that SQLite looks for a journal to roll back.
+    if (attack == "FIFO at the journal") {
+        const QString made = site.path("made.sqlite");
+        QCOMPARE(
+            runProgram(siteArguments(site) + QStringList{"--archive", made, "--ingest-only", "DLV"})
+                .status,
+            0);
+        QVERIFY(QFile::copy(made, path));
+    }
+    if (attack == "our link")
+        QVERIFY(QFile::link(victim + "/empty", path));
+    if (attack == "archive of another account") {
+        QVERIFY(TestSupport::writeFile(path, QByteArray()));
+        QCOMPARE(::chown(name.constData(), kNobody, kNobody), 0);
+    }
+    asAttacker([&] {
+        if (attack == "dangling link")
+            ::symlink((victimName + "/new.sqlite").constData(), name.constData());
+        else if (attack == "link to empty file")
+            ::symlink((victimName + "/empty").constData(), name.constData());
+        else if (attack == "FIFO at the journal")
+            ::mkfifo(journal.constData(), 0666);
+        else if (attack == "link above")
+            ::symlink(victimName.constData(), above.constData());
+    });
+
+    // In a process of its own: a FIFO opened by SQLite would block it for ever.
     const Run run =
-        runInProcess(siteArguments(site) +
-                     QStringList{"--archive", shared + "/a.sqlite", "--ingest-only", "DLV"});
-    QCOMPARE(run.status, int(ExportCommand::ArchiveUnavailable));
-    QVERIFY2(run.err.contains("is not SQLite's own file"), run.err.constData());
-    QCOMPARE(TestSupport::readFile(victim), kSecret);
+        runProgram(siteArguments(site) + QStringList{"--archive", path, "--ingest-only", "DLV"});
+    QCOMPARE(snapshot(victim).keys(), victimBefore.keys());
+    QVERIFY(snapshot(victim) == victimBefore);
+    if (why.isEmpty()) {
+        QVERIFY2(run.status == 0, run.err.constData());
+        QVERIFY(entryOf(path).content.startsWith("SQLite format 3"));
+        return;
+    }
+    QVERIFY2(run.status == int(ExportCommand::ArchiveUnavailable), run.err.constData());
+    QVERIFY2(run.err.contains(why.toUtf8()), run.err.constData());
 }
 
 void TestSharedFolders::emptyExportFolderIsAUsageError()

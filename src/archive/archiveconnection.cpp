@@ -1,5 +1,6 @@
 #include "archiveconnection.h"
 
+#include "archivefile.h"
 #include "archiveschema.h"
 #include "archiveurl.h"
 
@@ -47,35 +48,6 @@ ArchiveConnection::~ArchiveConnection()
     }
 }
 
-bool ArchiveConnection::isRegularFile(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return QFileInfo(path).isFile();
-#else
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
-#endif
-}
-
-QString ArchiveConnection::foreignCompanion(const QString &path)
-{
-#ifndef Q_OS_WIN
-    // SQLite creates and writes these by name, following links: one planted by another account
-    // would receive the journal.
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QString companion = path + QLatin1String(suffix);
-        struct stat status;
-        if (::lstat(QFile::encodeName(companion).constData(), &status) != 0)
-            continue;
-        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
-            return companion;
-    }
-#else
-    Q_UNUSED(path)
-#endif
-    return QString();
-}
-
 bool ArchiveConnection::isServerUrl(const QString &target)
 {
     return target.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
@@ -106,36 +78,17 @@ bool ArchiveConnection::isOpen() const
 bool ArchiveConnection::openFile(const QString &path, bool create)
 {
     m_target = path;
-    const QFileInfo info(path);
-    if (info.isDir())
-        return fail(Failure::Unavailable,
-                    QStringLiteral("The archive %1 is a folder, not an archive file.").arg(path));
-    if (!info.exists() && !create)
-        return fail(Failure::Unavailable, QStringLiteral("There is no archive at %1.").arg(path));
-    // SQLite would write its journal beside a device or a FIFO (/dev/null-journal); only a
-    // regular file, or a name not yet taken, is an archive.
-    if (info.exists() && !isRegularFile(path))
-        return fail(Failure::Unavailable,
-                    QStringLiteral("The archive %1 is not a regular file.").arg(path));
-    const QString planted = foreignCompanion(path);
-    if (!planted.isEmpty())
-        return fail(Failure::Unavailable,
-                    QStringLiteral("%1 beside the archive is not SQLite's own file (a link, or "
-                                   "another account's): remove it, and keep the archive in a "
-                                   "folder only its owner may write.")
-                        .arg(planted));
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(Failure::Unavailable,
                     QStringLiteral("SQLite support (the Qt SQL driver QSQLITE) is not installed."));
-    // The write bits, not only access(): an administrator running as root should still find a
-    // file marked read-only left alone.
-    const QFileDevice::Permissions writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    m_readOnly = info.exists() && (!info.isWritable() || !(info.permissions() & writeBits));
+    m_file = std::make_unique<ArchiveFile>();
+    if (!m_file->open(path, create))
+        return fail(Failure::Unavailable, m_file->error());
+    m_readOnly = m_file->isReadOnly();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(path);
+    db.setDatabaseName(m_file->sqliteName());
     // Another machine's ingest holds the file for seconds at most; wait rather than fail.
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=120000");
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=120000;QSQLITE_OPEN_URI");
     if (m_readOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
@@ -143,6 +96,14 @@ bool ArchiveConnection::openFile(const QString &path, bool create)
         return fail(
             Failure::Unavailable,
             QStringLiteral("Could not open the archive %1: %2").arg(path, db.lastError().text()));
+    // A folder on the way renamed between our open and SQLite's would have led it elsewhere.
+    if (!m_file->isOpenedElsewhere()) {
+        db.close();
+        return fail(Failure::Unavailable,
+                    QStringLiteral("The archive %1 was moved while it was being opened; it was "
+                                   "left as it is.")
+                        .arg(path));
+    }
     // An ingest touches the indexes of a million sessions; SQLite's default 2 MB of cache
     // would read their pages again and again.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -32768"));

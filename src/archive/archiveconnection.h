@@ -4,6 +4,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
+class ArchiveFile;
 class QSqlQuery;
 
 // One open archive: an SQLite file or a PostgreSQL database, checked to be an archive of a
@@ -55,8 +58,6 @@ public:
     QString errorText() const { return m_errorText; }
 
     static bool isServerUrl(const QString &target);
-    static bool isRegularFile(const QString &path);
-    static QString foreignCompanion(const QString &path);
 
 private:
     bool openFile(const QString &path, bool create);
@@ -65,6 +66,7 @@ private:
     bool createOrMigrate(int fromVersion);
     int storedVersion(bool *isArchive);
 
+    std::unique_ptr<ArchiveFile> m_file;
     QString m_connection;
     QString m_target;
     bool m_server = false;

@@ -81,17 +81,6 @@ public:
     {
         return ArchiveConnection::isServerUrl(target);
     }
-    // An existing file that is a regular file, links followed.
-    static bool isRegularFile(const QString &path)
-    {
-        return ArchiveConnection::isRegularFile(path);
-    }
-    // A companion file of SQLite's beside the archive that is a link or another account's, or
-    // empty.
-    static QString foreignCompanion(const QString &path)
-    {
-        return ArchiveConnection::foreignCompanion(path);
-    }
 
 private:
     ArchiveConnection m_connection;
