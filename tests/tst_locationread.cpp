@@ -70,7 +70,7 @@ private:
         else if (kind == QLatin1String("link to a FIFO")) {
             ::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600);
             QFile::link(folder + QStringLiteral("/fifo"), path);
-        } else if (kind.startsWith(QLatin1String("link to /dev/")))
+        } else if (kind.startsWith(QLatin1String("link to /")))
             QFile::link(kind.mid(8), path);
         else if (kind == QLatin1String("folder"))
             QDir().mkpath(path);
@@ -100,8 +100,10 @@ void TestLocationRead::fileLocations_data()
         QTest::addRow("%s, missing", name.constData()) << reader << "missing" << S::Missing;
         QTest::addRow("%s, dangling link", name.constData())
             << reader << "dangling link" << S::Missing;
-        for (const char *kind : {"FIFO", "link to a FIFO", "link to /dev/zero",
-                                 "link to /dev/urandom", "link to /dev/null", "folder"}) {
+        for (const char *kind :
+             {"FIFO", "link to a FIFO", "link to /dev/zero", "link to /dev/urandom",
+              "link to /dev/null", "folder", "link to /proc/self/status",
+              "link to /sys/kernel/mm/transparent_hugepage/enabled"}) {
             QTest::addRow("%s, %s", name.constData(), kind) << reader << kind << S::Unreadable;
         }
     }
@@ -160,6 +162,7 @@ void TestLocationRead::folderFilesThatAreNotRegularAreSkipped()
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/Log4.log")));
     QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), folder + QStringLiteral("/Log5.log")));
     QVERIFY(QFile::link(folder + QStringLiteral("/gone"), folder + QStringLiteral("/Log6.log")));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/status"), folder + QStringLiteral("/Log7.log")));
 
     const LocationRead result = ZqfFileReader().readLocation(folder);
     QCOMPARE(result.status, LocationRead::Status::Read);
@@ -168,7 +171,8 @@ void TestLocationRead::folderFilesThatAreNotRegularAreSkipped()
     QCOMPARE(
         result.unreadableFiles,
         (QStringList{folder + QStringLiteral("/Log2.log"), folder + QStringLiteral("/Log3.log"),
-                     folder + QStringLiteral("/Log4.log"), folder + QStringLiteral("/Log5.log")}));
+                     folder + QStringLiteral("/Log4.log"), folder + QStringLiteral("/Log5.log"),
+                     folder + QStringLiteral("/Log7.log")}));
 }
 
 void TestLocationRead::readersOnlyKnowingReadReportExistence()

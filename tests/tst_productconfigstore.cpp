@@ -332,9 +332,13 @@ void TestProductConfigStore::onlyRegularFilesAreRead_data()
     QTest::newRow("link to /dev/zero") << "/dev/zero" << S::Unreadable;
     QTest::newRow("link to /dev/urandom") << "/dev/urandom" << S::Unreadable;
     QTest::newRow("folder") << "folder" << S::Unreadable;
+    QTest::newRow("link to /proc/self/status") << "/proc/self/status" << S::Unreadable;
+    QTest::newRow("link to a file of /sys")
+        << "/sys/kernel/mm/transparent_hugepage/enabled" << S::Unreadable;
 }
 
-// A FIFO or a device as the configuration used to hang the program at start.
+// A FIFO or a device as the configuration used to hang the program at start; a file of /proc
+// or /sys was read as text the kernel made up.
 void TestProductConfigStore::onlyRegularFilesAreRead()
 {
     QFETCH(QString, kind);
@@ -346,7 +350,7 @@ void TestProductConfigStore::onlyRegularFilesAreRead()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(path));
-    else if (kind.startsWith(QLatin1String("/dev/")))
+    else if (kind.startsWith(QLatin1Char('/')))
         QVERIFY(QFile::link(kind, path));
     const ProductConfigStore store(path);
     QCOMPARE(store.fileStatus(), status);

@@ -89,7 +89,9 @@ UsageTable ExportDriver::collectUsage(const QString &productCode, bool *hasReade
             const UsageSessions located = UsageSessions::fromLocationRows(part);
             if (sessions)
                 sessions->append(located);
-            if (perLocation)
+            // A location that could not be read gives the archive nothing, not even its name:
+            // an ingest must never record it as read and empty.
+            if (perLocation && read.status != LocationRead::Status::Unreadable)
                 perLocation->append(qMakePair(logLocation(config), located));
         }
         merge(merged, std::move(part));

@@ -41,7 +41,8 @@ public:
     // table is empty and nothing was read. With sessions, also pairs each location's rows into
     // sessions before they are merged, and gives them ordered by start. With perLocation, also
     // gives each location's sessions as its log holds them, in configuration order, each with
-    // its log location as logLocation() names it. beforeLocation hears of each location
+    // its log location as logLocation() names it; a location that could not be read is left
+    // out. beforeLocation hears of each location
     // (0-based index, count) before it is read, and may stop the reading by answering false;
     // what was read so far is then given. warnings receives a sentence for each log whose rows
     // of several product types were all filed under its first. unreadable receives the

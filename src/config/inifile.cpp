@@ -13,6 +13,7 @@ namespace {
 
 // Far beyond any configuration; keeps a mistaken path to a huge file from filling memory.
 constexpr qint64 kMaxFileSize = 16 << 20;
+constexpr qint64 kReadChunk = 64 << 10;
 
 bool isBlank(QChar c)
 {
@@ -157,7 +158,23 @@ IniFile IniFile::load(const QString &path, Names names)
     case RegularFile::Outcome::Opened:
         break;
     }
-    const QByteArray bytes = device.read(kMaxFileSize + 1);
+    // Read to its end, told from a failed read: half a configuration must not pass for all.
+    QByteArray bytes;
+    qint64 got = 0;
+    do {
+        const int at = bytes.size();
+        const qint64 room = std::min<qint64>(kReadChunk, kMaxFileSize + 1 - at);
+        if (room <= 0)
+            break;
+        bytes.resize(at + int(room));
+        got = device.read(bytes.data() + at, room);
+        bytes.resize(at + int(std::max<qint64>(got, 0)));
+    } while (got > 0);
+    if (got < 0) {
+        file.m_status = Status::Unreadable;
+        file.m_problem = QStringLiteral("%1 could not be read: %2").arg(path, device.errorString());
+        return file;
+    }
     if (bytes.size() > kMaxFileSize) {
         file.m_status = Status::Unreadable;
         file.m_problem = QStringLiteral("%1 is larger than 16 MiB").arg(path);

@@ -42,7 +42,8 @@ public:
     {
         Read,
         Missing,
-        // Something exists but is not a regular file that could be read, or is too large.
+        // Something exists but is not a regular file that could be read, reading it failed
+        // part-way, or it is too large. Nothing of it is kept.
         Unreadable,
     };
 

@@ -30,8 +30,9 @@ public:
     {
         Read,
         Missing,
-        // Exists but is not a regular file that can be read (a FIFO, a device, a folder, no
-        // permission, larger than 16 MiB); read as a missing file.
+        // Exists but is not a regular file that can be read (a FIFO, a device, a file of /proc
+        // or /sys, a folder, no permission, a read that failed part-way, larger than 16 MiB);
+        // read as a missing file.
         Unreadable,
     };
     // Whether the file was there and could be read.

@@ -228,6 +228,13 @@ LocationRead FileReaderByCSV::readLocation(const QString &path)
         rows.append(UsageRecord(std::move(userName), std::move(dogNum), end, kOutAction));
     }
 
+    // Rows of a log that stopped part-way would pass for all of it: it could not be read.
+    if (lines.failed()) {
+        result.status = LocationRead::Status::Unreadable;
+        result.otherProductTypes.clear();
+        result.moreProductTypes = false;
+        return result;
+    }
     result.table.insert(tableKey, rows);
     return result;
 }

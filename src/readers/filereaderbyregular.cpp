@@ -180,6 +180,14 @@ bool FileReaderByRegular::readEvents(const QString &path, QVector<LogEvent> *eve
         events->append(std::move(event));
     }
 
+    // Events of a log that stopped part-way would pass for all of it: it could not be read.
+    if (source.failed()) {
+        events->clear();
+        if (status)
+            *status = LocationRead::Status::Unreadable;
+        return false;
+    }
+
     // Events of the same second keep their file order, so results do not vary between runs.
     TimeOrder::sort(*events,
                     [](const LogEvent &event) { return TimeOrder::secondsOf(event.dateTime); });

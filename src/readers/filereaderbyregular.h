@@ -27,8 +27,9 @@ public:
     UsageTable read(const QString &path) final;
     LocationRead readLocation(const QString &path) final;
 
-    // The file's events in time order; false when the file cannot be opened (it is missing,
-    // or not a regular file), which status, when given, tells apart. Continuation lines are
+    // The file's events in time order; false, with no events, when the file cannot be opened
+    // (it is missing, or not a regular file) or reading it fails part-way, which status, when
+    // given, tells apart. Continuation lines are
     // joined to a user-set message only while it is shorter than 1 Mi characters.
     bool readEvents(const QString &path, QVector<LogEvent> *events, Scan scan = Scan::Fast,
                     LocationRead::Status *status = nullptr) const;

@@ -10,6 +10,9 @@
 LineReader::LineReader(QIODevice *device, int maxLineLength)
     : m_device(device), m_maxLineLength(std::max(1, maxLineLength))
 {
+    // A sequential device has no size to go by.
+    if (!device->isSequential())
+        m_readLimit = std::max<qint64>(device->size() - device->pos(), 0) + GrowthAllowance;
 }
 
 QString LineReader::decode(const QByteArray &line)
@@ -240,9 +243,20 @@ void LineReader::refill(int keepFrom)
         m_eof = true;
         return;
     }
-    m_buffer.resize(oldSize + BlockSize);
-    const qint64 got = m_device->read(m_buffer.data() + oldSize, BlockSize);
+    const qint64 wanted =
+        m_readLimit < 0 ? BlockSize : std::min<qint64>(BlockSize, m_readLimit - m_read);
+    if (wanted <= 0) {
+        m_eof = true;
+        return;
+    }
+    m_buffer.resize(oldSize + int(wanted));
+    const qint64 got = m_device->read(m_buffer.data() + oldSize, wanted);
     m_buffer.resize(oldSize + int(std::max<qint64>(got, 0)));
+    m_read += std::max<qint64>(got, 0);
+    // The end of a file reads as nothing; a failure as -1, whatever came before it in the
+    // same read having been given already.
+    if (got < 0)
+        m_failed = true;
     if (got <= 0)
         m_eof = true;
 }

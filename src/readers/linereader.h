@@ -18,6 +18,10 @@ class QIODevice;
 // being stored. So memory stays bounded by the block size and the maximum, whatever the file
 // holds, and every byte is looked at a bounded number of times.
 //
+// A device read ends at the size the device had when the reader was made and
+// GrowthAllowance: a log another process keeps appending to still ends. failed() tells an end
+// that was a failed read, so that a log is never taken as whole when only its start was read.
+//
 // QIODevice's text mode is not used for this: it drops lone carriage returns in some lines
 // and not in others, depending on its internal buffer, and can cut a long line in two.
 class LineReader
@@ -25,6 +29,9 @@ class LineReader
 public:
     // No log line of any product comes near this; a file with longer ones is damaged.
     static constexpr int DefaultMaxLineLength = 16 << 20;
+
+    // Far more than a log grows by while it is read, yet an end to one that never stops.
+    static constexpr qint64 GrowthAllowance = qint64(64) << 20;
 
     explicit LineReader(QIODevice *device, int maxLineLength = DefaultMaxLineLength);
 
@@ -56,6 +63,9 @@ public:
     // (a cut line only when its delivered part holds one).
     bool nextCandidate(QByteArray *line);
     bool nextCandidate(View *line);
+
+    // Whether reading the device failed; the lines delivered before are then only its start.
+    bool failed() const { return m_failed; }
 
     // How many lines were cut so far.
     qint64 cutLines() const { return m_cutLines; }
@@ -89,6 +99,10 @@ private:
     int m_noLineEndBefore = 0;
     bool m_skipping = false;
     bool m_eof = false;
+    bool m_failed = false;
+    // Where reading stops, counted from where the device stood; -1: at its end alone.
+    qint64 m_readLimit = -1;
+    qint64 m_read = 0;
     qint64 m_cutLines = 0;
 };
 

@@ -9,6 +9,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_LINUX
+// Whether the file system is one of the kernel's views of itself, whose files are no stored
+// data: their size says nothing, and reading may block, never end or consume what it gives.
+// The numbers are the kernel's, written out since older headers lack some of them.
+bool isPseudoFileSystem(const struct statfs &fileSystem)
+{
+    static const unsigned long kPseudo[] = {
+        0x9fa0,     // procfs
+        0x62656572, // sysfs
+        0x64626720, // debugfs
+        0x74726163, // tracefs
+        0x73636673, // securityfs
+        0x27e0eb,   // cgroup
+        0x63677270, // cgroup2
+        0x62656570, // configfs
+        0x1cd1,     // devpts
+        0x6165676c, // pstore
+        0xcafe4a11, // bpf
+        0xde5e81e4, // efivarfs
+        0x42494e4d, // binfmt_misc
+        0xf97cff8c, // selinuxfs
+        0x43415d53, // smackfs
+        0x6e736673, // nsfs
+        0x65735543, // fusectl
+    };
+    const unsigned long type = static_cast<unsigned long>(fileSystem.f_type) & 0xffffffffUL;
+    for (const unsigned long pseudo : kPseudo) {
+        if (type == pseudo)
+            return true;
+    }
+    return false;
+}
+#endif
+
+} // namespace
 
 RegularFile::Outcome RegularFile::open(const QString &path, QFile *file)
 {
@@ -23,13 +64,24 @@ RegularFile::Outcome RegularFile::open(const QString &path, QFile *file)
         return errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
     if (!S_ISREG(byName.st_mode))
         return Outcome::Unreadable;
+#ifdef Q_OS_LINUX
+    // Opening some of these has effects already, and a link may lead there from anywhere.
+    struct statfs fileSystem;
+    if (::statfs(name.constData(), &fileSystem) != 0 || isPseudoFileSystem(fileSystem))
+        return Outcome::Unreadable;
+#endif
     // Non-blocking, so that a FIFO put in place after the look cannot stall the open.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
     struct stat opened;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flags < 0 ||
+    bool pseudo = false;
+#ifdef Q_OS_LINUX
+    // The name may have been made to lead there after the look.
+    pseudo = ::fstatfs(fd, &fileSystem) != 0 || isPseudoFileSystem(fileSystem);
+#endif
+    if (pseudo || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
         !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

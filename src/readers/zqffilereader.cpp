@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -70,12 +71,23 @@ struct RunState
     QDateTime end;
 };
 
+// Appends the rows of part to table, key by key.
+void append(UsageTable &table, UsageTable &&part)
+{
+    for (auto entry = part.begin(); entry != part.end(); ++entry) {
+        UsageRecordList &rows = table[entry.key()];
+        if (rows.isEmpty())
+            rows = std::move(entry.value());
+        else
+            rows += entry.value();
+    }
+}
+
 // Reads the files one after the other into result; a codec of its own, so that two threads
 // can each read a share.
 void readFiles(const QDir &dir, const QStringList &fileNames, LocationRead *result)
 {
     const DateTimeCodec codec(kMomentFormat);
-    UsageTable &table = result->table;
     for (const QString &fileName : fileNames) {
         if (ReadCancel::requested())
             break;
@@ -89,6 +101,8 @@ void readFiles(const QDir &dir, const QStringList &fileNames, LocationRead *resu
             continue;
         }
 
+        // A file's rows join the location's only once the whole file was read.
+        UsageTable table;
         RunState run;
         LineReader lines(&file);
         QByteArray raw;
@@ -133,9 +147,15 @@ void readFiles(const QDir &dir, const QStringList &fileNames, LocationRead *resu
                 run.end = QDateTime();
             }
         }
+        // Its start alone would pass for the whole file: it could not be read.
+        if (lines.failed()) {
+            result->unreadableFiles.append(filePath);
+            continue;
+        }
         // A file whose runs never completed still shows the product type it names.
         if (!table.contains(run.productType))
             table.insert(run.productType, UsageRecordList());
+        append(result->table, std::move(table));
     }
 }
 
@@ -189,13 +209,7 @@ LocationRead ZqfFileReader::readLocation(const QString &path)
     });
     readFiles(dir, fileNames.mid(0, half), &result);
     helper.join();
-    for (auto entry = second.table.begin(); entry != second.table.end(); ++entry) {
-        UsageRecordList &rows = result.table[entry.key()];
-        if (rows.isEmpty())
-            rows = std::move(entry.value());
-        else
-            rows += entry.value();
-    }
+    append(result.table, std::move(second.table));
     result.unreadableFiles += second.unreadableFiles;
     return result;
 }
