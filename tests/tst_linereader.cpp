@@ -62,6 +62,7 @@ private slots:
     void linesAndLineEnds_data();
     void linesAndLineEnds();
     void sparseFileLineIsCut();
+    void fileGrowingWhileReadEnds();
     void candidatesAreTheLinesThatHoldThem_data();
     void candidatesAreTheLinesThatHoldThem();
     void cancelStopsWithinABlock();
@@ -296,6 +297,27 @@ void TestLineReader::scannerFindsWhatAPlainSearchFinds()
     // An empty text is found at once; no text at all is never found.
     QCOMPARE(TextScanner({"abc", ""}).find("xyz", 1, 3), 1);
     QCOMPARE(TextScanner().find("xyz", 0, 3), -1);
+}
+
+// A log another process keeps appending to must still end: reading stops at the size the file
+// had when the reader was made and the allowance, however much it has grown since.
+void TestLineReader::fileGrowingWhileReadEnds()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("growing.log"));
+    QVERIFY(TestSupport::writeFile(path, "head\n"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    LineReader reader(&file);
+    // Grown by a hole, which costs no disk, beyond the allowance.
+    QVERIFY(QFile::resize(path, 5 + LineReader::GrowthAllowance + (4 << 20)));
+    QByteArray line;
+    QVERIFY(reader.next(&line));
+    QCOMPARE(line, QByteArray("head\n"));
+    while (reader.next(&line)) {
+    }
+    QVERIFY(!reader.failed());
+    QCOMPARE(reader.consumed(), 5 + LineReader::GrowthAllowance);
 }
 
 QTEST_GUILESS_MAIN(TestLineReader)
