@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,35 @@ void asAttacker(const std::function<void()> &step)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+}
+
+// Runs step as another account in a child process that goes on after step (holding what it
+// opened) until killHeld() ends it.
+pid_t holdAsAttacker(const std::function<void()> &step)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        step();
+        ::write(ready[1], "x", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    return child;
+}
+
+void killHeld(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 // The names an attack touches, prepared before it runs.
@@ -248,6 +278,8 @@ class TestSharedFolders : public QObject
 private slots:
     void anotherAccountSteersNothing_data();
     void anotherAccountSteersNothing();
+    void lockHeldByAnotherAccountIsNoLock();
+    void folderRefusedForWritingSaysSo();
     void linksAboveTheNameAreOnlyOurs_data();
     void linksAboveTheNameAreOnlyOurs();
     void standardOutputNamesAreItsDescriptor_data();
@@ -402,6 +434,53 @@ void TestSharedFolders::anotherAccountSteersNothing()
         QVERIFY2(outcome.sentence().contains("not a lock of this account"),
                  qPrintable(outcome.sentence()));
     }
+}
+
+void TestSharedFolders::lockHeldByAnotherAccountIsNoLock()
+{
+    if (::geteuid() != 0)
+        QSKIP("another account's moves need the test to run as root");
+    ExportSite site;
+    site.openToOthers();
+    QCOMPARE(::chmod(QFile::encodeName(site.out()).constData(), 0777), 0);
+    QVERIFY2(site.run(ExportRequest()).succeeded(), "the first export");
+    const QByteArray report = QFile::encodeName(site.report());
+    const QByteArray lock = QFile::encodeName(StagedFile::lockPath(site.report()));
+    // Root's own previous report, renamed to the lock's name and held locked for ever.
+    const pid_t holder = holdAsAttacker([&] {
+        ::rename(report.constData(), lock.constData());
+        const int file = ::open(lock.constData(), O_RDONLY);
+        ::flock(file, LOCK_EX);
+    });
+    QVERIFY(holder > 0);
+    const Entry held = entryOf(QFile::decodeName(lock));
+    const ExportOutcome outcome = site.run(ExportRequest());
+    killHeld(holder);
+    QVERIFY(S_ISREG(held.mode) && held.owner == ::geteuid());
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
+    QVERIFY2(outcome.sentence().contains("not one of its locks"), qPrintable(outcome.sentence()));
+    QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
+    QCOMPARE(entryOf(QFile::decodeName(lock)), held);
+}
+
+void TestSharedFolders::folderRefusedForWritingSaysSo()
+{
+    if (::geteuid() != 0)
+        QSKIP("running as another account needs the test to run as root");
+    ExportSite site;
+    site.openToOthers();
+    QVERIFY(QDir().mkpath(site.out()));
+    // Run as nobody, who may read the site but not write into out/.
+    QProcess process;
+    offscreen(process);
+    process.start("runuser", QStringList{"-u", "nobody", "--",
+                                         PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport"} +
+                                 siteArguments(site) + QStringList{"DLV", site.out()});
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), int(ExportCommand::WriteFailed));
+    QVERIFY2(err.contains("the folder is not writable"), err.constData());
+    QVERIFY2(!err.contains("does not exist"), err.constData());
 }
 
 void TestSharedFolders::linksAboveTheNameAreOnlyOurs_data()

@@ -141,9 +141,11 @@ bool ArchiveFile::openEntry(bool create)
                         .arg(m_path, QString::fromLocal8Bit(::strerror(error))));
     d->descriptor = handle;
     struct stat status;
-    if (::fstat(handle, &status) != 0)
+    if (::fstat(handle, &status) != 0) {
+        const int statusError = errno;
         return fail(QStringLiteral("Could not open the archive %1: %2")
-                        .arg(m_path, QString::fromLocal8Bit(::strerror(errno))));
+                        .arg(m_path, QString::fromLocal8Bit(::strerror(statusError))));
+    }
     // SQLite would write its journal beside a device or a FIFO (/dev/null-journal).
     if (!S_ISREG(status.st_mode))
         return fail(QStringLiteral("The archive %1 is not a regular file.").arg(m_path));

@@ -230,17 +230,19 @@ bool StagedFile::Private::openStream(const QByteArray &path, const struct stat &
 {
     const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW);
     int handle = -1;
+    int error = 0;
     for (int wait = 0; wait <= kReaderWaitSteps; ++wait) {
         handle = ::openat(folder.descriptor(), path.constData(), flags);
-        if (handle >= 0 || errno != ENXIO || !S_ISFIFO(seen.st_mode))
+        error = errno;
+        if (handle >= 0 || error != ENXIO || !S_ISFIFO(seen.st_mode))
             break;
         QThread::msleep(kReaderWaitMilliseconds);
     }
     if (handle < 0) {
-        if (errno == ENXIO)
+        if (error == ENXIO)
             return failWith(
                 FileFailure(FileFailure::Other, QStringLiteral("nothing reads from the FIFO")));
-        return failWithError(errno);
+        return failWithError(error);
     }
     struct stat opened;
     if (::fstat(handle, &opened) != 0 || !isStream(opened.st_mode) ||
@@ -365,9 +367,10 @@ bool StagedFile::Private::createNamedPart()
 bool StagedFile::Private::adopt(int handle)
 {
     descriptor = handle;
-    // Held for as long as it is written, so that no other export takes it for a dead one.
-    if (!direct)
-        ::flock(descriptor, LOCK_EX | LOCK_NB);
+    // Held for as long as it is written, so that no other export takes it for a dead one: a
+    // staged file that cannot be held could be removed under us.
+    if (!direct && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+        return failWithError(errno);
     file = std::make_unique<QFile>();
     const QIODevice::OpenMode mode =
         direct ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::ReadWrite;

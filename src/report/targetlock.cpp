@@ -42,35 +42,58 @@ TargetLock::State TargetLock::acquire(const FolderHandle &folder, const QByteArr
     return state;
 }
 
+// Ours only when this program could have made it and nobody else can hold it: an empty regular
+// file of this account, mode 0600, with no other name. Another account may rename one of our
+// own files (a previous report) to the lock's name and hold it locked; that is no lock.
+bool TargetLock::isOurLock(const struct stat &status)
+{
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 07777) == 0600 && status.st_size == 0 && status.st_nlink == 1;
+}
+
+QString TargetLock::describeObstacle(const struct stat &status)
+{
+    if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+        return QStringLiteral("a file of this account that is not one of its locks");
+    if (status.st_uid == ::geteuid() || S_ISLNK(status.st_mode))
+        return FolderHandle::describe(status.st_mode);
+    return FolderHandle::describe(status.st_mode) + QStringLiteral(" of another account");
+}
+
 TargetLock::State TargetLock::tryOnce(const FolderHandle &folder)
 {
     // Never blocks: O_NONBLOCK keeps a FIFO from hanging the open, O_NOFOLLOW keeps a link
     // from leading anywhere.
-    const int file =
-        ::openat(folder.descriptor(), m_name.constData(),
-                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int file = ::openat(folder.descriptor(), m_name.constData(), flags | O_CREAT | O_EXCL, 0600);
+    const bool created = file >= 0;
+    if (!created && errno == EEXIST)
+        file = ::openat(folder.descriptor(), m_name.constData(), flags);
     if (file < 0) {
+        const int error = errno;
         struct stat status;
         if (::fstatat(folder.descriptor(), m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            m_obstacle = status.st_uid == ::geteuid() || S_ISLNK(status.st_mode)
-                             ? FolderHandle::describe(status.st_mode)
-                             : FolderHandle::describe(status.st_mode) +
-                                   QStringLiteral(" of another account");
+            m_obstacle = describeObstacle(status);
             return State::InTheWay;
         }
+        // Removed by its holder between our two opens: another turn.
+        m_error = error == ENOENT ? 0 : error;
+        return error == ENOENT ? State::InUse : State::Failed;
+    }
+    // Exactly 0600 whatever the umask, so that the next export knows it for a lock.
+    struct stat status;
+    if ((created && ::fchmod(file, 0600) != 0) || ::fstat(file, &status) != 0) {
         m_error = errno;
+        ::close(file);
         return State::Failed;
     }
-    struct stat status;
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        m_obstacle = status.st_uid == ::geteuid() ? FolderHandle::describe(status.st_mode)
-                                                  : FolderHandle::describe(status.st_mode) +
-                                                        QStringLiteral(" of another account");
+    if (!isOurLock(status)) {
+        m_obstacle = describeObstacle(status);
         ::close(file);
         return State::InTheWay;
     }
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        m_error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+        m_error = errno;
         ::close(file);
         return m_error == EWOULDBLOCK ? State::InUse : State::Failed;
     }

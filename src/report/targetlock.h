@@ -5,12 +5,13 @@
 #include <QString>
 
 class FolderHandle;
+struct stat;
 
-// The lock that keeps two exports of one file from racing: "<name>.lock" beside it, a regular
-// file of this account held with an advisory lock that the system drops when its holder ends,
-// so a killed export never blocks the next one, whatever the file holds. Whatever else sits at
-// that name (a link, a FIFO, another account's file) is never opened through, waited on or
-// trusted: the export goes on without the lock and says what is in the way. POSIX only.
+// The lock that keeps two exports of one file from racing: "<name>.lock" beside it, an empty
+// regular file of this account, mode 0600, held with an advisory lock that the system drops when
+// its holder ends, so a killed export never blocks the next one, whatever the file holds. Whatever
+// else sits at that name (a link, a FIFO, another account's file) is never opened through, waited
+// on or trusted: the export goes on without the lock and says what is in the way. POSIX only.
 class TargetLock
 {
 public:
@@ -44,6 +45,8 @@ public:
 
 private:
     State tryOnce(const FolderHandle &folder);
+    static bool isOurLock(const struct stat &status);
+    static QString describeObstacle(const struct stat &status);
 
     const FolderHandle *m_folder = nullptr;
     QByteArray m_name;
