@@ -279,6 +279,7 @@ private slots:
     void anotherAccountSteersNothing_data();
     void anotherAccountSteersNothing();
     void lockHeldByAnotherAccountIsNoLock();
+    void terminationDuringRenamesIsHeld();
     void folderRefusedForWritingSaysSo();
     void linksAboveTheNameAreOnlyOurs_data();
     void linksAboveTheNameAreOnlyOurs();
@@ -461,6 +462,44 @@ void TestSharedFolders::lockHeldByAnotherAccountIsNoLock()
     QVERIFY2(outcome.sentence().contains("not one of its locks"), qPrintable(outcome.sentence()));
     QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
     QCOMPARE(entryOf(QFile::decodeName(lock)), held);
+}
+
+void TestSharedFolders::terminationDuringRenamesIsHeld()
+{
+#ifndef PLINTHRA_TERM_ON_RENAME_SHIM
+    QSKIP("the rename shim is built on Linux only");
+#else
+    const ExportSite site;
+    const QStringList outputs = {site.report(), site.out() + "/DLV_UsageSummary.pdf",
+                                 site.out() + "/c.csv", site.out() + "/s.csv"};
+    QVERIFY(QDir().mkpath(site.out()));
+    for (const QString &output : outputs)
+        QVERIFY(TestSupport::writeFile(output, kOld));
+    QProcess process;
+    offscreen(process);
+    QProcessEnvironment environment = process.processEnvironment();
+    environment.insert("LD_PRELOAD", PLINTHRA_TERM_ON_RENAME_SHIM);
+    environment.insert("PLINTHRA_TERM_AFTER_RENAMES", "1");
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    process.setProcessEnvironment(environment);
+    process.start(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport",
+                  siteArguments(site) + QStringList{"--summary", "--csv", outputs.at(2),
+                                                    "--sessions", outputs.at(3), "DLV",
+                                                    site.out()});
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray err = process.readAllStandardError();
+    // Ended by the signal, as the scheduler asked, but only after the last rename.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(err.contains("held until the last one"), err.constData());
+    for (const QString &output : outputs) {
+        QVERIFY2(TestSupport::readFile(output) != kOld, qPrintable(output));
+        QVERIFY2(err.contains(output.toUtf8()), err.constData());
+    }
+    QCOMPARE(
+        site.strays(site.out(), {"DLV_UsageReport.pdf", "DLV_UsageSummary.pdf", "c.csv", "s.csv"}),
+        QStringList());
+#endif
 }
 
 void TestSharedFolders::folderRefusedForWritingSaysSo()

@@ -10,6 +10,7 @@
 #include "stagedpdf.h"
 #include "summaryjsonwriter.h"
 #include "tablerelease.h"
+#include "temporaryfileregistry.h"
 #include "textoutput.h"
 #include "usagecsvwriter.h"
 #include "usagereportwriter.h"
@@ -399,13 +400,32 @@ void ExportJob::finishOutputs(const QVector<PendingFile> &pending)
         failedWrite(pending.value(0).path, FileFailure(FileFailure::Cancelled));
         return;
     }
-    for (int i = 0; i < pending.size(); ++i) {
-        if (!pending.at(i).commit()) {
-            for (int j = i + 1; j < pending.size(); ++j)
-                m_outcome.unchangedPaths << pending.at(j).path;
-            failedWrite(pending.at(i).path, pending.at(i).failure());
-            return;
+    commitAll(pending);
+}
+
+void ExportJob::commitAll(const QVector<PendingFile> &pending)
+{
+    TemporaryFileRegistry::holdTermination();
+    int failed = -1;
+    QStringList replaced;
+    for (int i = 0; i < pending.size() && failed < 0; ++i) {
+        if (pending.at(i).commit()) {
+            m_outcome.writtenPaths << pending.at(i).path;
+            replaced << pending.at(i).path;
+        } else {
+            failed = i;
         }
-        m_outcome.writtenPaths << pending.at(i).path;
     }
+    if (const int signalNumber = TemporaryFileRegistry::releaseTermination())
+        m_outcome.notices << QStringLiteral("a request to end (signal %1) came while the files "
+                                            "were being replaced and was held until the last "
+                                            "one; new: %2; the process ends now")
+                                 .arg(signalNumber)
+                                 .arg(replaced.isEmpty() ? QStringLiteral("none")
+                                                         : replaced.join(QStringLiteral(", ")));
+    if (failed < 0)
+        return;
+    for (int j = failed + 1; j < pending.size(); ++j)
+        m_outcome.unchangedPaths << pending.at(j).path;
+    failedWrite(pending.at(failed).path, pending.at(failed).failure());
 }

@@ -76,6 +76,7 @@ private:
     bool printReport(StagedPdf &staged, QVector<PendingFile> *pending);
     bool printSummary(StagedPdf &staged, QVector<PendingFile> *pending);
     void finishOutputs(const QVector<PendingFile> &pending);
+    void commitAll(const QVector<PendingFile> &pending);
 
     bool cancelled() const;
     bool ends(ExportOutcome::Status status);

@@ -43,5 +43,9 @@ int main(int argc, char *argv[])
     QFile err;
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly);
-    return ExportCommand::run(QApplication::arguments(), &out, &err);
+    const int status = ExportCommand::run(QApplication::arguments(), &out, &err);
+    // A request to end held across the renames takes effect once their outcome is told.
+    err.flush();
+    TemporaryFileRegistry::endIfRequested();
+    return status;
 }

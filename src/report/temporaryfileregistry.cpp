@@ -22,13 +22,24 @@ struct Slot
 };
 
 Slot g_slots[kSlots];
+std::atomic_int g_holding{0};
+std::atomic_int g_heldSignal{0};
 
 #ifndef Q_OS_WIN
-void onTermination(int signalNumber)
+void endNow(int signalNumber)
 {
     TemporaryFileRegistry::removeAllNow();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+}
+
+void onTermination(int signalNumber)
+{
+    if (g_holding.load() > 0) {
+        g_heldSignal.store(signalNumber);
+        return;
+    }
+    endNow(signalNumber);
 }
 #endif
 
@@ -83,5 +94,25 @@ void TemporaryFileRegistry::removeOnTermination()
         sigemptyset(&action.sa_mask);
         sigaction(signalNumber, &action, nullptr);
     }
+#endif
+}
+
+void TemporaryFileRegistry::holdTermination()
+{
+    g_holding.fetch_add(1);
+}
+
+int TemporaryFileRegistry::releaseTermination()
+{
+    g_holding.fetch_sub(1);
+    return g_heldSignal.load();
+}
+
+void TemporaryFileRegistry::endIfRequested()
+{
+#ifndef Q_OS_WIN
+    const int signalNumber = g_heldSignal.load();
+    if (signalNumber != 0 && g_holding.load() == 0)
+        endNow(signalNumber);
 #endif
 }

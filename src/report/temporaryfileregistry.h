@@ -24,6 +24,14 @@ public:
     // Installs handlers that remove the registered names on SIGTERM, SIGINT and SIGHUP, then
     // end the process as the signal would have. Does nothing on Windows.
     static void removeOnTermination();
+
+    // Between these two, a request to end is only noted, so that a run of renames is never cut
+    // in two (some files new, some old). release() answers the signal that came meanwhile, or 0;
+    // it stays noted for endIfRequested().
+    static void holdTermination();
+    static int releaseTermination();
+    // Ends the process as a held request to end would have, once its outcome is told.
+    static void endIfRequested();
 };
 
 #endif // TEMPORARYFILEREGISTRY_H
