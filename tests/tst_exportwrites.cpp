@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QDirIterator>
-#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -119,6 +119,8 @@ private slots:
     void streamIsWrittenDirectly_data();
     void streamIsWrittenDirectly();
     void socketIsNeverReplaced();
+    void outputLinkedToInputReplacesOnlyItsName_data();
+    void outputLinkedToInputReplacesOnlyItsName();
     void outputNamingInputIsRefused_data();
     void outputNamingInputIsRefused();
     void outputNamingInputExitsWithUsage_data();
@@ -266,6 +268,43 @@ void TestExportWrites::socketIsNeverReplaced()
     ::close(handle);
 }
 
+void TestExportWrites::outputLinkedToInputReplacesOnlyItsName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("sessions is a link to the log") << "sessions"
+                                                   << "link";
+    QTest::newRow("json is a hard link of the log") << "json"
+                                                    << "hard";
+}
+
+void TestExportWrites::outputLinkedToInputReplacesOnlyItsName()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, spelling);
+    const Site site;
+    const QString log = site.path("public/P/DLV/x64/usage.csv");
+    const QString path = site.path("out/named");
+    QVERIFY(QDir().mkpath(site.out()));
+    if (spelling == "link")
+        QVERIFY(QFile::link(log, path));
+    else
+        QCOMPARE(::link(QFile::encodeName(log).constData(), QFile::encodeName(path).constData()),
+                 0);
+    const QByteArray before = TestSupport::readFile(log);
+
+    // The name is replaced, never written through: the log is not what the export writes.
+    ExportRequest request;
+    request.summary = true;
+    setOutput(request, output, path);
+    const ExportOutcome outcome = site.run(request);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
+    QCOMPARE(TestSupport::readFile(log), before);
+    const QFileInfo written(path);
+    QVERIFY(written.isFile() && !written.isSymLink());
+    QVERIFY(TestSupport::readFile(path) != before);
+}
+
 void TestExportWrites::outputNamingInputIsRefused_data()
 {
     QTest::addColumn<QString>("product");
@@ -281,14 +320,6 @@ void TestExportWrites::outputNamingInputIsRefused_data()
                                                        << "csv"
                                                        << "out/../public/P/DLV/./x64/usage.csv"
                                                        << "public/P/DLV/x64/usage.csv";
-    QTest::newRow("sessions is a link to the log") << "DLV"
-                                                   << "sessions"
-                                                   << "link"
-                                                   << "public/P/DLV/x64/usage.csv";
-    QTest::newRow("json is a hard link of the log") << "DLV"
-                                                    << "json"
-                                                    << "hard"
-                                                    << "public/P/DLV/x64/usage.csv";
     QTest::newRow("csv is a file of the ZQF folder") << "ZQF"
                                                      << "csv"
                                                      << "public/P/ZQF/x64/Logs/Log20240305.log"
@@ -452,13 +483,17 @@ void TestExportWrites::liveExportOfSameReportIsRefused()
 {
     const Site site;
     TestSupport::writeFile(site.report(), kOld);
-    QLockFile lock(site.report() + ".lock");
-    QVERIFY(lock.tryLock(0));
+    // Held as an export holds it: an empty file of this account, mode 0600, locked.
+    const QByteArray lockName = QFile::encodeName(site.report() + ".lock");
+    const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::fchmod(lock, 0600), 0);
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
     const ExportOutcome outcome = site.run(ExportRequest());
     QCOMPARE(outcome.status, ExportOutcome::WriteFailed);
     QCOMPARE(outcome.failure.kind(), FileFailure::InUse);
     QCOMPARE(TestSupport::readFile(site.report()), kOld);
-    lock.unlock();
+    ::close(lock);
     QVERIFY(site.run(ExportRequest()).succeeded());
 }
 

@@ -279,6 +279,8 @@ private slots:
     void anotherAccountSteersNothing_data();
     void anotherAccountSteersNothing();
     void lockHeldByAnotherAccountIsNoLock();
+    void plantedNamesMakeNoClash_data();
+    void plantedNamesMakeNoClash();
     void terminationDuringRenamesIsHeld();
     void folderRefusedForWritingSaysSo();
     void linksAboveTheNameAreOnlyOurs_data();
@@ -462,6 +464,60 @@ void TestSharedFolders::lockHeldByAnotherAccountIsNoLock()
     QVERIFY2(outcome.sentence().contains("not one of its locks"), qPrintable(outcome.sentence()));
     QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
     QCOMPARE(entryOf(QFile::decodeName(lock)), held);
+}
+
+void TestSharedFolders::plantedNamesMakeNoClash_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<bool>("sticky");
+    for (const bool sticky : {false, true}) {
+        const char *mode = sticky ? "sticky" : "team";
+        QTest::addRow("link at the report to the log, %s", mode) << "link to the log" << sticky;
+        QTest::addRow("one file at two outputs' names, %s", mode) << "two names" << sticky;
+    }
+}
+
+void TestSharedFolders::plantedNamesMakeNoClash()
+{
+    QFETCH(QString, attack);
+    QFETCH(bool, sticky);
+    if (::geteuid() != 0)
+        QSKIP("another account's moves need the test to run as root");
+    ExportSite site;
+    site.openToOthers();
+    QVERIFY(QDir().mkpath(site.out()));
+    QCOMPARE(::chmod(QFile::encodeName(site.out()).constData(), sticky ? 01777 : 0777), 0);
+    const QByteArray log = QFile::encodeName(site.dlvLogPath());
+    const QByteArray report = QFile::encodeName(site.report());
+    const QByteArray csv = QFile::encodeName(site.out() + "/c.csv");
+    const QByteArray sessions = QFile::encodeName(site.out() + "/s.csv");
+    const QByteArray own = QFile::encodeName(site.out() + "/own");
+    asAttacker([&] {
+        if (attack == "link to the log") {
+            ::symlink(log.constData(), report.constData());
+        } else {
+            const int file = ::open(own.constData(), O_CREAT | O_WRONLY, 0644);
+            ::write(file, kSecret.constData(), size_t(kSecret.size()));
+            ::close(file);
+            ::link(own.constData(), csv.constData());
+            ::link(own.constData(), sessions.constData());
+        }
+    });
+    const QByteArray logBefore = TestSupport::readFile(site.dlvLogPath());
+
+    ExportRequest request;
+    request.csvPath = QFile::decodeName(csv);
+    request.sessionsPath = QFile::decodeName(sessions);
+    const ExportOutcome outcome = site.run(request);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
+    QCOMPARE(TestSupport::readFile(site.dlvLogPath()), logBefore);
+    for (const QByteArray &name : {report, csv, sessions}) {
+        const Entry entry = entryOf(QFile::decodeName(name));
+        QVERIFY2(S_ISREG(entry.mode) && entry.owner == ::geteuid(), name.constData());
+    }
+    QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
+    if (attack == "two names")
+        QCOMPARE(entryOf(QFile::decodeName(own)).content, kSecret);
 }
 
 void TestSharedFolders::terminationDuringRenamesIsHeld()

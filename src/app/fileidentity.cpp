@@ -7,6 +7,7 @@
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 FileIdentity::FileIdentity(const QString &path)
@@ -26,6 +27,31 @@ FileIdentity::FileIdentity(const QString &path)
         m_null = S_ISCHR(status.st_mode) && status.st_rdev == makedev(1, 3);
     }
 #endif
+}
+
+FileIdentity FileIdentity::ofOutput(const QString &path)
+{
+    FileIdentity identity(path);
+#ifndef Q_OS_WIN
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // /dev/stdout, /dev/fd/N, /proc/self/fd/N: written through what they lead to.
+    if (clean.startsWith(QLatin1String("/dev/")) || clean.startsWith(QLatin1String("/proc/")))
+        return identity;
+    struct stat entry;
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &entry) == 0;
+    const bool trusted = exists && (entry.st_uid == 0 || entry.st_uid == ::geteuid());
+    const bool writtenInto = exists && (S_ISFIFO(entry.st_mode) || S_ISCHR(entry.st_mode) ||
+                                        (S_ISLNK(entry.st_mode) && trusted && identity.m_stream));
+    if (writtenInto)
+        return identity;
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    identity.m_exists = false;
+    identity.m_stream = false;
+    identity.m_null = false;
+    identity.m_canonical = (folder.isEmpty() ? QFileInfo(path).absolutePath() : folder) +
+                           QLatin1Char('/') + QFileInfo(path).fileName();
+#endif
+    return identity;
 }
 
 FileIdentity FileIdentity::ofDescriptor(int descriptor)

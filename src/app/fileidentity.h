@@ -14,6 +14,12 @@ public:
 
     // What the process's descriptor has open (standard output: 1).
     static FileIdentity ofDescriptor(int descriptor);
+    // What writing an output at path would change: the FIFO or device it is written into (one
+    // of this account or of root, reached directly or through such a link, or a name of one of
+    // the process's descriptors), or else only the name itself, since a file or a link there is
+    // replaced, never written through. A link or a second name planted at an output's name
+    // cannot make it the same file as an input or another output.
+    static FileIdentity ofOutput(const QString &path);
 
     bool sameFile(const FileIdentity &other) const;
     // Whether two spelled-out paths are one, as the platform compares names.

@@ -17,6 +17,12 @@ QString canonicalFolder(const QString &path)
     return folder.isEmpty() ? info.absolutePath() : folder;
 }
 
+// An archive is changed in place through its name, and a link there is refused, not followed.
+FileIdentity changedIdentity(const QString &path)
+{
+    return QFileInfo(path).isSymLink() ? FileIdentity::ofOutput(path) : FileIdentity(path);
+}
+
 bool sameFolder(const QString &first, const QString &second)
 {
     return FileIdentity::samePath(canonicalFolder(first), canonicalFolder(second));
@@ -45,22 +51,22 @@ bool OutputClashes::find(const QStringList &outputs, QString *output, QString *o
 {
     // An archive that is a log or the configuration would be turned into an archive.
     for (const QString &changed : m_changed) {
-        if (clashesWithInput(changed, other)) {
+        if (clashesWithInput(changed, changedIdentity(changed), other)) {
             *output = changed;
             return true;
         }
     }
     for (int i = 0; i < outputs.size(); ++i) {
         const QString &path = outputs.at(i);
-        const FileIdentity identity(path);
+        const FileIdentity identity = FileIdentity::ofOutput(path);
         for (const QString &changed : m_changed) {
-            if (identity.sameFile(FileIdentity(changed))) {
+            if (identity.sameFile(changedIdentity(changed))) {
                 *output = path;
                 *other = changed;
                 return true;
             }
         }
-        if (clashesWithInput(path, other)) {
+        if (clashesWithInput(path, identity, other)) {
             *output = path;
             return true;
         }
@@ -78,9 +84,9 @@ bool OutputClashes::find(const QStringList &outputs, QString *output, QString *o
     return false;
 }
 
-bool OutputClashes::clashesWithInput(const QString &output, QString *other) const
+bool OutputClashes::clashesWithInput(const QString &output, const FileIdentity &identity,
+                                     QString *other) const
 {
-    const FileIdentity identity(output);
     for (const QString &input : m_inputFiles) {
         if (identity.sameFile(FileIdentity(input))) {
             *other = input;
@@ -100,15 +106,15 @@ bool OutputClashes::clashesWithInput(const QString &output, QString *other) cons
 // FIFOs and devices may be shared by outputs (two outputs into /dev/null), files never.
 bool OutputClashes::clashesWithOutput(const QString &output, const QString &earlier)
 {
-    const FileIdentity identity(output);
-    const FileIdentity other(earlier);
+    const FileIdentity identity = FileIdentity::ofOutput(output);
+    const FileIdentity other = FileIdentity::ofOutput(earlier);
     return identity.sameFile(other) && !(identity.isStream() && other.isStream());
 }
 
 // Whether name is one of the names output is written through: its lock, or a temporary name.
 bool OutputClashes::isOwnName(const QString &name, const QString &output)
 {
-    if (FileIdentity(name).sameFile(FileIdentity(StagedFile::lockPath(output))))
+    if (FileIdentity::ofOutput(name).sameFile(FileIdentity::ofOutput(StagedFile::lockPath(output))))
         return true;
     const QRegularExpression temporary(
         QStringLiteral("^%1\\.[A-Za-z0-9]{6}%2$")

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class FileIdentity;
+
 // Finds an output of an export that names a file the export also reads or writes, however the
 // name is spelled: a log, the configuration, an archive and its companion files, another
 // output, a name the readers would take inside a log folder, or the lock or temporary names an
@@ -21,7 +23,8 @@ public:
     bool find(const QStringList &outputs, QString *output, QString *other) const;
 
 private:
-    bool clashesWithInput(const QString &output, QString *other) const;
+    bool clashesWithInput(const QString &output, const FileIdentity &identity,
+                          QString *other) const;
     static bool clashesWithOutput(const QString &output, const QString &earlier);
     static bool isOwnName(const QString &name, const QString &output);
 

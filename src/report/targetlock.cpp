@@ -60,6 +60,24 @@ QString TargetLock::describeObstacle(const struct stat &status)
     return FolderHandle::describe(status.st_mode) + QStringLiteral(" of another account");
 }
 
+// A file of ours at the lock's name that no live process holds (an older version's lock, a
+// file someone renamed there) is removed, and the lock made afresh; one that is held, or is
+// not ours, is in the way, never waited on.
+TargetLock::State TargetLock::takeOver(const FolderHandle &folder, int file,
+                                       const struct stat &status)
+{
+    const bool dead = S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+                      ::flock(file, LOCK_EX | LOCK_NB) == 0 && folder.names(m_name, file) &&
+                      ::unlinkat(folder.descriptor(), m_name.constData(), 0) == 0;
+    ::close(file);
+    if (dead) {
+        m_error = 0;
+        return State::InUse;
+    }
+    m_obstacle = describeObstacle(status);
+    return State::InTheWay;
+}
+
 TargetLock::State TargetLock::tryOnce(const FolderHandle &folder)
 {
     // Never blocks: O_NONBLOCK keeps a FIFO from hanging the open, O_NOFOLLOW keeps a link
@@ -87,11 +105,8 @@ TargetLock::State TargetLock::tryOnce(const FolderHandle &folder)
         ::close(file);
         return State::Failed;
     }
-    if (!isOurLock(status)) {
-        m_obstacle = describeObstacle(status);
-        ::close(file);
-        return State::InTheWay;
-    }
+    if (!isOurLock(status))
+        return takeOver(folder, file, status);
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
         m_error = errno;
         ::close(file);

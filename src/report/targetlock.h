@@ -45,6 +45,7 @@ public:
 
 private:
     State tryOnce(const FolderHandle &folder);
+    State takeOver(const FolderHandle &folder, int file, const struct stat &status);
     static bool isOurLock(const struct stat &status);
     static QString describeObstacle(const struct stat &status);
 
