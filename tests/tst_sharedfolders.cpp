@@ -283,6 +283,9 @@ private slots:
     void plantedNamesMakeNoClash();
     void terminationDuringRenamesIsHeld();
     void folderRefusedForWritingSaysSo();
+    void stickyFolderRefusalComesFirst();
+    void longNamesAreWritten_data();
+    void longNamesAreWritten();
     void linksAboveTheNameAreOnlyOurs_data();
     void linksAboveTheNameAreOnlyOurs();
     void standardOutputNamesAreItsDescriptor_data();
@@ -576,6 +579,66 @@ void TestSharedFolders::folderRefusedForWritingSaysSo()
     QCOMPARE(process.exitCode(), int(ExportCommand::WriteFailed));
     QVERIFY2(err.contains("the folder is not writable"), err.constData());
     QVERIFY2(!err.contains("does not exist"), err.constData());
+}
+
+void TestSharedFolders::stickyFolderRefusalComesFirst()
+{
+    if (::geteuid() != 0)
+        QSKIP("running as another account needs the test to run as root");
+    ExportSite site;
+    site.openToOthers();
+    QVERIFY(QDir().mkpath(site.out()));
+    QCOMPARE(::chmod(QFile::encodeName(site.out()).constData(), 01777), 0);
+    // nobody's previous report, and root's link at the summary's name, which nobody may not
+    // replace in a sticky folder.
+    QVERIFY(TestSupport::writeFile(site.report(), kOld));
+    QCOMPARE(::chown(QFile::encodeName(site.report()).constData(), kNobody, kNobody), 0);
+    const QString summary = site.out() + "/DLV_UsageSummary.pdf";
+    QVERIFY(QFile::link(site.path("victim"), summary));
+    QProcess process;
+    offscreen(process);
+    process.start("runuser", QStringList{"-u", "nobody", "--",
+                                         PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport"} +
+                                 siteArguments(site) + QStringList{"--summary", "DLV", site.out()});
+    QVERIFY(process.waitForFinished(120000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), int(ExportCommand::WriteFailed));
+    QVERIFY2(err.contains("sticky bit"), err.constData());
+    QCOMPARE(TestSupport::readFile(site.report()), kOld);
+    QVERIFY(QFileInfo(summary).isSymLink());
+}
+
+void TestSharedFolders::longNamesAreWritten_data()
+{
+    // The name: plain letters, with a two-byte letter after the first `before` when >= 0.
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("before");
+    QTest::newRow("250 bytes") << 250 << -1;
+    QTest::newRow("255 bytes, the longest") << 255 << -1;
+    QTest::newRow("a letter across the lock's cut") << 255 << 249;
+    QTest::newRow("a letter across the temporary name's cut") << 255 << 242;
+}
+
+void TestSharedFolders::longNamesAreWritten()
+{
+    QFETCH(int, length);
+    QFETCH(int, before);
+    const ExportSite site;
+    QVERIFY(QDir().mkpath(site.out()));
+    QVERIFY(TestSupport::writeFile(site.report(), kOld));
+    QString name = before < 0 ? QString(length, QLatin1Char('c'))
+                              : QString(before, QLatin1Char('c')) + QChar(0x00e9) +
+                                    QString(length - before - 2, QLatin1Char('c'));
+    QCOMPARE(QFile::encodeName(name).size(), length);
+    const QString csv = site.out() + "/" + name;
+    QVERIFY(TestSupport::writeFile(csv, kOld));
+    ExportRequest request;
+    request.csvPath = csv;
+    const ExportOutcome outcome = site.run(request);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
+    QVERIFY(TestSupport::readFile(csv).contains("Product type,"));
+    QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
+    QCOMPARE(site.strays(site.out(), {"DLV_UsageReport.pdf", name}), QStringList());
 }
 
 void TestSharedFolders::linksAboveTheNameAreOnlyOurs_data()

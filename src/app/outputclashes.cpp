@@ -118,7 +118,8 @@ bool OutputClashes::isOwnName(const QString &name, const QString &output)
         return true;
     const QRegularExpression temporary(
         QStringLiteral("^%1\\.[A-Za-z0-9]{6}%2$")
-            .arg(QRegularExpression::escape(QFileInfo(output).fileName()),
+            .arg(QRegularExpression::escape(QFile::decodeName(
+                     StagedFile::stemFor(QFile::encodeName(QFileInfo(output).fileName()), 12))),
                  QRegularExpression::escape(StagedFile::partSuffix())));
     return temporary.match(QFileInfo(name).fileName()).hasMatch() && sameFolder(name, output);
 }

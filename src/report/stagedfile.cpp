@@ -136,8 +136,11 @@ struct StagedFile::Private
             stepHook()(which, target);
     }
 
+    // A temporary name is the target's (or its start) + ".XXXXXX.part", within the name limit.
+    QByteArray partStem() const { return StagedFile::stemFor(name, 12); }
     bool openFolder();
     bool classifyTarget();
+    bool replaceable(const struct stat &status);
     bool openDescriptor(int number);
     bool openStream(const QByteArray &path, const struct stat &seen, bool throughLink);
     bool openThroughLink(const struct stat &link);
@@ -202,6 +205,8 @@ bool StagedFile::Private::classifyTarget()
     if (folder.isSystemFolder())
         return failWith(FileFailure(FileFailure::Other,
                                     QStringLiteral("nothing in /dev or /proc is replaced")));
+    if (!replaceable(status))
+        return false;
     if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)) {
         if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
             keptMode = int(status.st_mode & 0777);
@@ -210,6 +215,21 @@ bool StagedFile::Private::classifyTarget()
     return failWith(FileFailure(FileFailure::NotARegularFile,
                                 trusted(status) ? FolderHandle::describe(status.st_mode)
                                                 : ofAnotherAccount(status)));
+}
+
+// In a folder with the sticky bit, only the entry's owner, the folder's owner and root may
+// replace it: found now rather than at the rename, when other files may already be new.
+bool StagedFile::Private::replaceable(const struct stat &status)
+{
+    struct stat folderStatus;
+    if (status.st_uid == ::geteuid() || ::geteuid() == 0 ||
+        ::fstat(folder.descriptor(), &folderStatus) != 0 || !(folderStatus.st_mode & S_ISVTX) ||
+        folderStatus.st_uid == ::geteuid())
+        return true;
+    return failWith(FileFailure(FileFailure::Other,
+                                QStringLiteral("it is %1 in a folder with the sticky bit, which "
+                                               "only its owner may replace")
+                                    .arg(ofAnotherAccount(status))));
 }
 
 bool StagedFile::Private::openDescriptor(int number)
@@ -311,7 +331,7 @@ void StagedFile::Private::removeDeadParts() const
 {
     const QRegularExpression pattern(
         QStringLiteral("^%1\\.[A-Za-z0-9]{6}%2$")
-            .arg(QRegularExpression::escape(QFile::decodeName(name)),
+            .arg(QRegularExpression::escape(QFile::decodeName(partStem())),
                  QRegularExpression::escape(StagedFile::partSuffix())));
     const int listing = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
@@ -349,7 +369,7 @@ bool StagedFile::Private::createNamedPart()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate =
-            name + '.' + randomTag().toLatin1() + QFile::encodeName(StagedFile::partSuffix());
+            partStem() + '.' + randomTag().toLatin1() + QFile::encodeName(StagedFile::partSuffix());
         const int handle =
             ::openat(folder.descriptor(), candidate.constData(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
@@ -387,7 +407,7 @@ bool StagedFile::Private::giveName()
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate =
-            name + '.' + randomTag().toLatin1() + QFile::encodeName(StagedFile::partSuffix());
+            partStem() + '.' + randomTag().toLatin1() + QFile::encodeName(StagedFile::partSuffix());
         int linked = ::linkat(AT_FDCWD, self.constData(), folder.descriptor(),
                               candidate.constData(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT)

@@ -4,6 +4,8 @@
 #include "filefailure.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <functional>
@@ -81,7 +83,25 @@ public:
     // killed export, it is removed by the next one of the same target.
     static QString partSuffix() { return QStringLiteral(".part"); }
     // The lock's name for a target.
-    static QString lockPath(const QString &target) { return target + QStringLiteral(".lock"); }
+    static QString lockPath(const QString &target)
+    {
+        const QString name = QFileInfo(target).fileName();
+        const QByteArray stem = stemFor(QFile::encodeName(name), 5);
+        return target.left(target.size() - name.size()) + QFile::decodeName(stem) +
+               QStringLiteral(".lock");
+    }
+    // The longest file name most file systems take, in bytes.
+    static constexpr int kMaxNameBytes = 255;
+    // The start of a file name that leaves room for suffixLength more bytes within
+    // kMaxNameBytes, cut between characters: the lock and the temporary names of a target
+    // whose own name is near the limit.
+    static QByteArray stemFor(const QByteArray &name, int suffixLength)
+    {
+        int size = qMin(name.size(), kMaxNameBytes - suffixLength);
+        while (size > 0 && size < name.size() && (uchar(name.at(size)) & 0xC0) == 0x80)
+            --size;
+        return name.left(size);
+    }
     // Removes what killed exports of target left in its folder, without exporting it.
     static void removeLeftovers(const QString &target);
 

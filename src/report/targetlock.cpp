@@ -1,6 +1,7 @@
 #include "targetlock.h"
 
 #include "folderhandle.h"
+#include "stagedfile.h"
 #include "temporaryfileregistry.h"
 
 #include <cerrno>
@@ -16,6 +17,11 @@ namespace {
 constexpr int kAttempts = 8;
 
 } // namespace
+
+QByteArray TargetLock::lockName(const QByteArray &target)
+{
+    return StagedFile::stemFor(target, 5) + ".lock";
+}
 
 TargetLock::~TargetLock()
 {

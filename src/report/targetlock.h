@@ -41,7 +41,7 @@ public:
     QString obstacle() const { return m_obstacle; }
     int errorNumber() const { return m_error; }
 
-    static QByteArray lockName(const QByteArray &target) { return target + ".lock"; }
+    static QByteArray lockName(const QByteArray &target);
 
 private:
     State tryOnce(const FolderHandle &folder);
