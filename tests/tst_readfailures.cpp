@@ -194,7 +194,7 @@ void TestReadFailures::readFailingPartWayIsUnreadable_data()
                                    << "Cannot read the product configuration " + config();
     QTest::newRow("licences") << "DLV" << licences()
                               << QStringList{"--licences", licences(), "--summary-json",
-                                             path("out/summary.json")}
+                                             path("out/summary.json"), "--no-report"}
                               << 0 << licences() + " could not be read";
 }
 
@@ -292,7 +292,8 @@ void TestReadFailures::pseudoFileSystemInputsAreRefused()
     else if (input == "configuration")
         configuration = link;
     else
-        options << "--licences" << link << "--summary-json" << path("out/summary.json");
+        options << "--licences" << link << "--summary-json" << path("out/summary.json")
+                << "--no-report";
     const Run result = run(QStringList{"--config", configuration, "--public-documents",
                                        publicDocuments(), "DLV", path("out")} +
                            options);

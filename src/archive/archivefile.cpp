@@ -118,18 +118,28 @@ bool ArchiveFile::openFolder(const QString &path)
 bool ArchiveFile::openEntry(bool create)
 {
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int handle = ::openat(d->folder.descriptor(), d->name.constData(), O_RDWR | flags);
-    if (handle < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        handle = ::openat(d->folder.descriptor(), d->name.constData(), O_RDONLY | flags);
-        m_readOnly = handle >= 0;
-    }
-    if (handle < 0 && errno == ENOENT) {
+    int handle = -1;
+    int error = 0;
+    // Two ingests may meet a missing archive at once: the one that does not create it opens
+    // what the other made.
+    for (int attempt = 0; attempt < 4 && handle < 0; ++attempt) {
+        handle = ::openat(d->folder.descriptor(), d->name.constData(), O_RDWR | flags);
+        error = errno;
+        if (handle < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
+            handle = ::openat(d->folder.descriptor(), d->name.constData(), O_RDONLY | flags);
+            error = errno;
+            m_readOnly = handle >= 0;
+        }
+        if (handle >= 0 || error != ENOENT)
+            break;
         if (!create)
             return fail(QStringLiteral("There is no archive at %1.").arg(m_path));
         handle = ::openat(d->folder.descriptor(), d->name.constData(),
                           O_RDWR | O_CREAT | O_EXCL | flags, 0644);
+        error = errno;
+        if (handle < 0 && error != EEXIST)
+            break;
     }
-    const int error = errno;
     if (handle < 0 && error == ELOOP)
         return fail(QStringLiteral("The archive %1 is a symbolic link; name the file it leads "
                                    "to.")
