@@ -29,6 +29,20 @@ public:
         return QString();
     }
 
+    // The fonts the file embeds, as pdffonts names them, without a subset's tag ("ABCDEF+").
+    static QStringList fonts(const QString &path)
+    {
+        QStringList names;
+        const QStringList lines = run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'));
+        // Two heading lines, then a font a line, its name first.
+        for (int i = 2; i < lines.size(); ++i) {
+            const QString name = lines.at(i).section(QLatin1Char(' '), 0, 0);
+            if (!name.isEmpty())
+                names << name.mid(name.indexOf(QLatin1Char('+')) + 1);
+        }
+        return names;
+    }
+
     static int pageCount(const QString &path)
     {
         const QStringList lines = run(QStringLiteral("pdfinfo"), {path}).split(QLatin1Char('\n'));

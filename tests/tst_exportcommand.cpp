@@ -87,6 +87,7 @@ private slots:
     void sessionsCsv();
     void summaryJson();
     void summaryPdf();
+    void pagesUseOnlyCarriedFonts();
     void unwritableSummaryKeepsEverything();
     void outcomes_data();
     void outcomes();
@@ -283,6 +284,20 @@ void TestExportCommand::summaryPdf()
     QCOMPARE(run({"DLV", plain}).code, int(ExportCommand::Success));
     QCOMPARE(PdfReader::text(folder + "/DLV_UsageReport.pdf"),
              PdfReader::text(plain + "/DLV_UsageReport.pdf"));
+}
+
+void TestExportCommand::pagesUseOnlyCarriedFonts()
+{
+    // Whatever fonts the machine has, the pages are laid out with those the program carries.
+    const QString folder = newFolder();
+    QCOMPARE(run({"--summary", "DLV", folder}).code, int(ExportCommand::Success));
+    for (const QString file : {"DLV_UsageReport.pdf", "DLV_UsageSummary.pdf"}) {
+        const QStringList fonts = PdfReader::fonts(folder + "/" + file);
+        QVERIFY2(!fonts.isEmpty(), qPrintable(file));
+        for (const QString &font : fonts)
+            QVERIFY2(font.startsWith("PlinthraSans") || font.startsWith("PlinthraSerif"),
+                     qPrintable(file + ": " + fonts.join(", ")));
+    }
 }
 
 void TestExportCommand::unwritableSummaryKeepsEverything()

@@ -1,4 +1,5 @@
 #include "pdfreader.h"
+#include "reportfonts.h"
 #include "testsupport.h"
 #include "usagereportwriter.h"
 
@@ -449,7 +450,8 @@ void TestUsageReportWriter::sameDocumentAsImport()
     QFETCH(bool, quick);
     const UsageReportWriter writer;
     QTextDocument imported;
-    QTextCursor(&imported).insertHtml(writer.html(table));
+    imported.setDefaultFont(ReportFonts::documentFont());
+    QTextCursor(&imported).insertHtml(ReportFonts::carried(writer.html(table)));
     QTextDocument built;
     // The rows must go in the quick way, or a report of many rows costs minutes again.
     QCOMPARE(writer.fillDocument(built, table), quick);

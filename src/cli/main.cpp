@@ -1,5 +1,6 @@
 #include "exportcommand.h"
 #include "programsetup.h"
+#include "reportfonts.h"
 #include "temporaryfileregistry.h"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
     TemporaryFileRegistry::removeOnTermination();
     ProgramSetup::beforeCommandLineApplication();
     QApplication app(argc, argv);
+    // Loaded here, in the application's own thread, before any export prints.
+    ReportFonts::load();
     QApplication::setApplicationName(QStringLiteral("PlinthraUsageExport"));
     QApplication::setApplicationVersion(QStringLiteral(PLINTHRA_VERSION));
     QFile out;

@@ -1,6 +1,7 @@
 #include "exportenvironment.h"
 #include "mainwidget.h"
 #include "programsetup.h"
+#include "reportfonts.h"
 #include "terminationwatcher.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char *argv[])
 {
     ProgramSetup::beforeWindowApplication();
     QApplication app(argc, argv);
+    // Loaded here, in the application's own thread, before any export prints.
+    ReportFonts::load();
     QCoreApplication::setOrganizationName(QStringLiteral("Plinthra"));
     QCoreApplication::setApplicationName(QStringLiteral("PlinthraUsageTool"));
     int result = 0;

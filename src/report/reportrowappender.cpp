@@ -1,5 +1,7 @@
 #include "reportrowappender.h"
 
+#include "reportfonts.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -42,6 +44,7 @@ ReportRowAppender::ReportRowAppender(int columnCount, RowTableMarkup rowTableMar
     : m_columnCount(columnCount), m_rowTableMarkup(std::move(rowTableMarkup))
 {
     m_scratch.setUndoRedoEnabled(false);
+    m_scratch.setDefaultFont(ReportFonts::documentFont());
     const QString sampleText = QStringLiteral("x");
     QStringList sample;
     for (int column = 0; column < columnCount; ++column)
@@ -54,7 +57,7 @@ ReportRowAppender::ReportRowAppender(int columnCount, RowTableMarkup rowTableMar
 bool ReportRowAppender::importRow(const QString &markup, QVector<Cell> *cells)
 {
     m_scratch.clear();
-    QTextCursor(&m_scratch).insertHtml(markup);
+    QTextCursor(&m_scratch).insertHtml(ReportFonts::carried(markup));
     const QList<QTextFrame *> frames = m_scratch.rootFrame()->childFrames();
     QTextTable *table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
     if (!table || table->columns() != m_columnCount || table->rows() < 1)

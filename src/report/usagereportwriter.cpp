@@ -2,6 +2,7 @@
 
 #include "pageddocumentprinter.h"
 #include "printedtext.h"
+#include "reportfonts.h"
 #include "reportrowappender.h"
 #include "slicedreportprinter.h"
 #include "stagedpdf.h"
@@ -121,13 +122,17 @@ void setUp(QPdfWriter &printer)
 
 } // namespace
 
-UsageReportWriter::UsageReportWriter() : m_header(defaultHeader()) {}
+UsageReportWriter::UsageReportWriter() : m_header(defaultHeader())
+{
+    ReportFonts::load();
+}
 
 UsageReportWriter::~UsageReportWriter() = default;
 
 UsageReportWriter::UsageReportWriter(const Header &header)
     : m_header(header.isEmpty() ? defaultHeader() : header)
 {
+    ReportFonts::load();
 }
 
 UsageReportWriter::Header UsageReportWriter::defaultHeader()
@@ -190,11 +195,12 @@ bool UsageReportWriter::fillDocument(QTextDocument &document, const UsageTable &
 {
     // Nothing here is ever undone; the undo history would only cost memory.
     document.setUndoRedoEnabled(false);
+    document.setDefaultFont(ReportFonts::documentFont());
     if (buildDocument(document, table))
         return true;
     // Texts the quick way cannot reproduce: the whole markup is imported instead.
     document.clear();
-    QTextCursor(&document).insertHtml(html(table));
+    QTextCursor(&document).insertHtml(ReportFonts::carried(html(table)));
     return false;
 }
 
@@ -232,9 +238,10 @@ bool UsageReportWriter::fillPiece(QTextDocument &document, bool withHead,
                                   const QVector<Stretch> &stretches) const
 {
     document.setUndoRedoEnabled(false);
+    document.setDefaultFont(ReportFonts::documentFont());
     // The frame, the product-type paragraphs and the header rows come from the markup itself;
     // the data rows are appended in the formats the same markup would give them.
-    QTextCursor(&document).insertHtml(pieceMarkup(withHead, stretches));
+    QTextCursor(&document).insertHtml(ReportFonts::carried(pieceMarkup(withHead, stretches)));
     ReportRowAppender &appender = rowAppender();
     if (!appender.isValid())
         return false;

@@ -1,6 +1,7 @@
 #include "usagesummarywriter.h"
 
 #include "printedtext.h"
+#include "reportfonts.h"
 #include "workingweek.h"
 
 #include <QFile>
@@ -27,8 +28,8 @@ const QColor kGridColour(0xD0, 0xD0, 0xD0);
 const QColor kRuleColour(0x40, 0x40, 0x40);
 const QColor kWarningColour(0xB0, 0x20, 0x20);
 constexpr int kMostWarningLength = 600;
-const QString kSerif = QStringLiteral("Times New Roman");
-const QString kSans = QStringLiteral("Arial");
+const QString kSerif = ReportFonts::serif();
+const QString kSans = ReportFonts::sans();
 const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const int kHeaderLineCount = 7;
@@ -697,6 +698,7 @@ void drawProductType(PageFlow &flow, QPainter &painter, const ProductTypeFigures
 UsageSummaryWriter::UsageSummaryWriter(const UsageReportWriter::Header &header)
     : m_header(header.isEmpty() ? UsageReportWriter::defaultHeader() : header)
 {
+    ReportFonts::load();
 }
 
 QString UsageSummaryWriter::summaryFilePath(const QString &folder, const QString &productCode)
