@@ -4,6 +4,8 @@ BUILD_PACKAGES=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 BUILD_PACKAGES+=(fonts-dejavu-core python3-fonttools)
 # The archive tests run against a real PostgreSQL server.
 TEST_PACKAGES=(poppler-utils g++-mingw-w64-x86-64 wine64 postgresql libqt5sql5-psql)
+# dpkg-shlibdeps, for the Debian package's dependencies.
+TEST_PACKAGES+=(dpkg-dev)
 # libFuzzer and the sanitizer runtimes of clang, for scripts/fuzz.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows build: MinGW-w64 with POSIX threads, Qt's and SQLite's sources (dpkg-dev for
