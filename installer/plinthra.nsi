@@ -3,7 +3,8 @@
 ; uninstaller removes exactly what the installer put there.
 ; Defines given by scripts/windows-dist: VERSION, STAGE (the unpacked portable folder),
 ; OUTFILE, FILES (an include listing the staged files as Delete lines for the uninstaller).
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and so is the Wine that tries it.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
