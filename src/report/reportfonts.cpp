@@ -51,6 +51,9 @@ QFont ReportFonts::documentFont()
     load();
     QFont font(sans());
     font.setPointSizeF(kDocumentPoints);
+    // Hinting moves glyphs by what each platform's rasteriser prefers; unhinted, every
+    // platform places them where the font's own metrics say.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 

@@ -52,6 +52,7 @@ QFont font(const QString &family, qreal points, bool bold = false)
     QFont result(family);
     result.setPointSizeF(points);
     result.setBold(bold);
+    result.setHintingPreference(QFont::PreferNoHinting);
     return result;
 }
 
