@@ -1,4 +1,5 @@
 #include "exportdriver.h"
+#include "exportoutcome.h"
 #include "pdfreader.h"
 #include "productconfigstore.h"
 #include "prxfilereader.h"
@@ -82,6 +83,8 @@ class TestExportDriver : public QObject
     Q_OBJECT
 
 private slots:
+    void outcomeShowsNativePaths_data();
+    void outcomeShowsNativePaths();
     void logLocation_data();
     void logLocation();
     void readsEveryConfigurationWithOneReader();
@@ -376,6 +379,37 @@ void TestExportDriver::readingTwiceReadsAfresh()
     reader->tables["/pub/Maker/Tool/x64/a.log"]["K"] = {row("after", at("2024-03-05T12:00:00"))};
     QCOMPARE(users(driver.collectUsage("PRX").value("K")), QStringList{"after"});
     QCOMPARE(reader->asked.size(), 4);
+}
+
+void TestExportDriver::outcomeShowsNativePaths_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("shown");
+    // A folder as the user typed it, joined with a file name by a slash.
+    QTest::newRow("written") << int(ExportOutcome::Written) << "C:/Reports/DLV_UsageReport.pdf";
+    QTest::newRow("write failed") << int(ExportOutcome::WriteFailed)
+                                  << "C:/Reports/DLV_UsageReport.pdf";
+    QTest::newRow("no export folder") << int(ExportOutcome::NoExportFolder) << "C:/Reports";
+}
+
+void TestExportDriver::outcomeShowsNativePaths()
+{
+    QFETCH(int, status);
+    QFETCH(QString, shown);
+    ExportOutcome outcome;
+    outcome.status = ExportOutcome::Status(status);
+    outcome.path = "C:\\Reports";
+    outcome.writtenPaths << "C:\\Reports/DLV_UsageReport.pdf";
+    outcome.failedPath = "C:\\Reports/DLV_UsageReport.pdf";
+    if (outcome.status == ExportOutcome::WriteFailed)
+        outcome.writtenPaths.clear();
+        // On Windows every separator is a backslash; elsewhere the paths stay as given.
+#ifdef Q_OS_WIN
+    shown.replace('/', '\\');
+#else
+    shown.replace("C:/", "C:\\");
+#endif
+    QVERIFY2(outcome.sentence().contains(shown), qPrintable(outcome.sentence()));
 }
 
 QTEST_MAIN(TestExportDriver)

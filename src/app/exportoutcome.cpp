@@ -1,6 +1,23 @@
 #include "exportoutcome.h"
 
+#include <QDir>
+
 namespace {
+
+// Paths as the platform writes them: on Windows with backslashes throughout, not a folder's
+// backslashes followed by the slash a file name was joined with.
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QStringList shown(const QStringList &paths)
+{
+    QStringList native;
+    for (const QString &path : paths)
+        native << shown(path);
+    return native;
+}
 
 // "the configuration lists A and B, which have no group of their own"
 QString missingGroups(const QStringList &names)
@@ -32,14 +49,14 @@ QString ExportOutcome::sentence() const
         if (sessions >= 0)
             counts += QStringLiteral(", ") +
                       plural(sessions, QStringLiteral("session"), QStringLiteral("sessions"));
-        QString text =
-            QStringLiteral("Wrote %1 (%2)").arg(writtenPaths.join(QStringLiteral(" and ")), counts);
+        QString text = QStringLiteral("Wrote %1 (%2)")
+                           .arg(shown(writtenPaths).join(QStringLiteral(" and ")), counts);
         if (!unreadableLocations.isEmpty())
             text += QStringLiteral("; could not read %1")
-                        .arg(unreadableLocations.join(QStringLiteral(", ")));
+                        .arg(shown(unreadableLocations).join(QStringLiteral(", ")));
         if (!missingLocations.isEmpty())
-            text +=
-                QStringLiteral("; no log at %1").arg(missingLocations.join(QStringLiteral(", ")));
+            text += QStringLiteral("; no log at %1")
+                        .arg(shown(missingLocations).join(QStringLiteral(", ")));
         if (!missingConfigs.isEmpty())
             text += QStringLiteral("; ") + missingGroups(missingConfigs);
         for (const QString &warning : warnings)
@@ -51,7 +68,7 @@ QString ExportOutcome::sentence() const
     case NoConfiguration:
         return QStringLiteral("Cannot read the product configuration %1: it is missing, "
                               "unreadable or lists no products")
-            .arg(path);
+            .arg(shown(path));
     case NoReader:
         return QStringLiteral("No reader is registered for product code \"%1\"; codes with a "
                               "reader: %2")
@@ -59,16 +76,17 @@ QString ExportOutcome::sentence() const
                                   ? QStringLiteral("none")
                                   : codesWithReader.join(QStringLiteral(", ")));
     case NoExportFolder:
-        return QStringLiteral("Export folder does not exist: %1").arg(path);
+        return QStringLiteral("Export folder does not exist: %1").arg(shown(path));
     case NotAFolder:
-        return QStringLiteral("Export folder is not a folder: %1").arg(path);
+        return QStringLiteral("Export folder is not a folder: %1").arg(shown(path));
     case NoLogs: {
         QStringList why;
         if (!unreadableLocations.isEmpty())
             why << QStringLiteral("could not read %1")
-                       .arg(unreadableLocations.join(QStringLiteral(", ")));
+                       .arg(shown(unreadableLocations).join(QStringLiteral(", ")));
         if (!missingLocations.isEmpty())
-            why << QStringLiteral("looked for %1").arg(missingLocations.join(QStringLiteral(", ")));
+            why << QStringLiteral("looked for %1")
+                       .arg(shown(missingLocations).join(QStringLiteral(", ")));
         if (!missingConfigs.isEmpty())
             why << missingGroups(missingConfigs);
         return QStringLiteral("No log of %1 was found (%2); nothing was written")
@@ -77,17 +95,17 @@ QString ExportOutcome::sentence() const
     case OutputIsInput:
         return QStringLiteral("Nothing was read or written: the output %1 is the same file as "
                               "%2, which this export also reads or writes")
-            .arg(path, clashingPath);
+            .arg(shown(path), shown(clashingPath));
     case WriteFailed: {
         QString text =
             writtenPaths.isEmpty()
-                ? QStringLiteral("Could not write %1: %2").arg(failedPath, failure.reason())
+                ? QStringLiteral("Could not write %1: %2").arg(shown(failedPath), failure.reason())
                 : QStringLiteral("Wrote %1, but could not write %2: %3")
-                      .arg(writtenPaths.join(QStringLiteral(" and ")), failedPath,
+                      .arg(shown(writtenPaths).join(QStringLiteral(" and ")), shown(failedPath),
                            failure.reason());
         if (!unchangedPaths.isEmpty())
             text += QStringLiteral("; %1 left as before")
-                        .arg(unchangedPaths.join(QStringLiteral(" and ")));
+                        .arg(shown(unchangedPaths).join(QStringLiteral(" and ")));
         else if (writtenPaths.isEmpty())
             text += QStringLiteral("; the previous files were left as they were");
         return text;
