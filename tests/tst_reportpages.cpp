@@ -7,6 +7,7 @@
 #include "prxfilereader.h"
 #include "readerregistration.h"
 #include "readerregistry.h"
+#include "reportfonts.h"
 #include "testsupport.h"
 #include "usagereportwriter.h"
 #include "zqffilereader.h"
@@ -33,7 +34,8 @@ const QString kExamples = QStringLiteral(PLINTHRA_TEST_DATA "/../../examples");
 void printStraight(const QString &html, const QString &path)
 {
     QTextDocument document;
-    QTextCursor(&document).insertHtml(html);
+    document.setDefaultFont(ReportFonts::documentFont());
+    QTextCursor(&document).insertHtml(ReportFonts::carried(html));
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageSize(QPageSize(QPageSize::A4));

@@ -49,8 +49,9 @@ bool inOrder(const QString &text, const QStringList &parts)
 void printStraight(const QString &html, const QString &path)
 {
     QTextDocument document;
+    document.setDefaultFont(ReportFonts::documentFont());
     QTextCursor cursor(&document);
-    cursor.insertHtml(html);
+    cursor.insertHtml(ReportFonts::carried(html));
     QPrinter printer(QPrinter::ScreenResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageSize(QPageSize(QPageSize::A4));
