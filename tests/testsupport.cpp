@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 QString TestSupport::dataPath(const QString &name)
 {
     const QString base = QStringLiteral(PLINTHRA_TEST_DATA);
@@ -25,6 +29,16 @@ QByteArray TestSupport::readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+bool TestSupport::makeFifo(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
 }
 
 QStringList TestSupport::describe(const UsageTable &table)

@@ -26,6 +26,8 @@ public:
     // Writes bytes to a file, creating missing folders; false on failure.
     static bool writeFile(const QString &path, const QByteArray &bytes);
     static QByteArray readFile(const QString &path);
+    // Makes a FIFO private to this account; always false on Windows, which has none.
+    static bool makeFifo(const QString &path);
 };
 
 #endif // TESTSUPPORT_H

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstring>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -22,11 +23,13 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray kOld = "the previous file\n";
 
+#ifdef Q_OS_UNIX
 bool isSymLink(const QString &path)
 {
     struct stat status;
@@ -45,6 +48,7 @@ int modeBits(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
                                                                      : -1;
 }
+#endif
 
 using Site = ExportSite;
 
@@ -61,6 +65,7 @@ void setOutput(ExportRequest &request, const QString &output, const QString &pat
         request.summary = true;
 }
 
+#ifdef Q_OS_UNIX
 QString outputPath(const Site &site, const QString &output)
 {
     if (output == "report")
@@ -69,6 +74,7 @@ QString outputPath(const Site &site, const QString &output)
         return site.out() + "/DLV_UsageSummary.pdf";
     return site.out() + "/" + output + ".out";
 }
+#endif
 
 QByteArray dlvLog(int users, const QString &name = QString())
 {
@@ -96,6 +102,7 @@ int runCommand(const QStringList &arguments, QByteArray *errors)
     return status;
 }
 
+#ifdef Q_OS_UNIX
 class Umask
 {
 public:
@@ -105,6 +112,7 @@ public:
 private:
     mode_t m_old;
 };
+#endif
 
 } // namespace
 
@@ -151,6 +159,9 @@ void TestExportWrites::linkIsReplacedNotFollowed_data()
 
 void TestExportWrites::linkIsReplacedNotFollowed()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links are POSIX: QFile::link makes a shortcut file on Windows");
+#else
     QFETCH(QString, output);
     QFETCH(bool, dangling);
     const Site site;
@@ -173,10 +184,14 @@ void TestExportWrites::linkIsReplacedNotFollowed()
         QVERIFY(!QFileInfo::exists(victim));
     else
         QCOMPARE(TestSupport::readFile(victim), kOld);
+#endif
 }
 
 void TestExportWrites::stagesWithoutAName()
 {
+#ifdef Q_OS_WIN
+    QSKIP("staging without a name and the private lock are POSIX");
+#else
     // A staged file that has a name in a shared folder can be renamed away and replaced while
     // it is printed; one without a name cannot. Only the lock, ours and private, is there.
     const Site site;
@@ -196,6 +211,7 @@ void TestExportWrites::stagesWithoutAName()
     QVERIFY(checked);
     QCOMPARE(names, QStringList{"DLV_UsageReport.pdf.lock"});
     QCOMPARE(site.strays(site.out(), {"DLV_UsageReport.pdf"}), QStringList());
+#endif
 }
 
 void TestExportWrites::streamIsWrittenDirectly_data()
@@ -208,6 +224,9 @@ void TestExportWrites::streamIsWrittenDirectly_data()
 
 void TestExportWrites::streamIsWrittenDirectly()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs and /dev/null are POSIX");
+#else
     QFETCH(QString, kind);
     const Site site;
     QString target = "/dev/null";
@@ -243,10 +262,14 @@ void TestExportWrites::streamIsWrittenDirectly()
         QVERIFY(received.contains("anna,9627"));
     }
     QCOMPARE(site.strays(site.out(), {"DLV_UsageReport.pdf"}), QStringList());
+#endif
 }
 
 void TestExportWrites::socketIsNeverReplaced()
 {
+#ifdef Q_OS_WIN
+    QSKIP("sockets with a name in a folder are POSIX");
+#else
     const Site site;
     const QString socket = site.path("socket.csv");
     const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -266,6 +289,7 @@ void TestExportWrites::socketIsNeverReplaced()
     QCOMPARE(fileType(socket), mode_t(S_IFSOCK));
     QCOMPARE(TestSupport::readFile(site.report()), kOld);
     ::close(handle);
+#endif
 }
 
 void TestExportWrites::outputLinkedToInputReplacesOnlyItsName_data()
@@ -280,6 +304,9 @@ void TestExportWrites::outputLinkedToInputReplacesOnlyItsName_data()
 
 void TestExportWrites::outputLinkedToInputReplacesOnlyItsName()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic and hard links are made with POSIX calls");
+#else
     QFETCH(QString, output);
     QFETCH(QString, spelling);
     const Site site;
@@ -303,6 +330,7 @@ void TestExportWrites::outputLinkedToInputReplacesOnlyItsName()
     const QFileInfo written(path);
     QVERIFY(written.isFile() && !written.isSymLink());
     QVERIFY(TestSupport::readFile(path) != before);
+#endif
 }
 
 void TestExportWrites::outputNamingInputIsRefused_data()
@@ -352,9 +380,13 @@ void TestExportWrites::outputNamingInputIsRefused()
         QVERIFY(QFile::link(site.path(input), path));
     } else if (spelling == "hard") {
         path = site.path("out/hard.json");
+#ifdef Q_OS_UNIX
         QCOMPARE(::link(QFile::encodeName(site.path(input)).constData(),
                         QFile::encodeName(path).constData()),
                  0);
+#else
+        QSKIP("hard links are made with a POSIX call");
+#endif
     }
     const QByteArray before =
         input.isEmpty() ? QByteArray() : TestSupport::readFile(site.path(input));
@@ -418,6 +450,9 @@ void TestExportWrites::modeFollowsUmaskOrOldFile_data()
 
 void TestExportWrites::modeFollowsUmaskOrOldFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("mode bits and the umask are POSIX");
+#else
     QFETCH(QString, output);
     QFETCH(int, mask);
     QFETCH(int, oldMode);
@@ -438,10 +473,14 @@ void TestExportWrites::modeFollowsUmaskOrOldFile()
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
     QVERIFY(TestSupport::readFile(target) != kOld);
     QCOMPARE(QString::number(modeBits(target), 8), QString::number(expected, 8));
+#endif
 }
 
 void TestExportWrites::deadPartsAreRemoved()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows leaves a killed export's temporary file for the user");
+#endif
     const Site site;
     const QString out = site.out();
     // What killed exports leave: a private folder with its file (older versions), a file
@@ -481,6 +520,9 @@ void TestExportWrites::deadPartsAreRemoved()
 
 void TestExportWrites::liveExportOfSameReportIsRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the report's lock is a POSIX flock; Windows writes without one");
+#else
     const Site site;
     TestSupport::writeFile(site.report(), kOld);
     // Held as an export holds it: an empty file of this account, mode 0600, locked.
@@ -495,6 +537,7 @@ void TestExportWrites::liveExportOfSameReportIsRefused()
     QCOMPARE(TestSupport::readFile(site.report()), kOld);
     ::close(lock);
     QVERIFY(site.run(ExportRequest()).succeeded());
+#endif
 }
 
 void TestExportWrites::formulasAreNeutralised_data()
@@ -608,14 +651,21 @@ void TestExportWrites::longTextsAreCutInPdfOnly()
 
 void TestExportWrites::terminationRemovesTemporaryFiles_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("ended by POSIX signals while it writes into a FIFO");
+#else
     QTest::addColumn<int>("signalNumber");
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+#endif
 }
 
 void TestExportWrites::terminationRemovesTemporaryFiles()
 {
+#ifdef Q_OS_WIN
+    QSKIP("ended by POSIX signals while it writes into a FIFO");
+#else
     QFETCH(int, signalNumber);
     // The CSV goes into a FIFO last, and is larger than a pipe holds: the export stops there,
     // with the sessions and the figures staged, until the test reads. Long names make it large
@@ -657,6 +707,7 @@ void TestExportWrites::terminationRemovesTemporaryFiles()
              QStringList());
     QCOMPARE(QDir::temp().entryList({fifoName + "*"}, QDir::AllEntries | QDir::Hidden),
              QStringList());
+#endif
 }
 
 QTEST_MAIN(TestExportWrites)

@@ -9,8 +9,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 Q_DECLARE_METATYPE(LocationRead::Status)
 
@@ -39,6 +37,15 @@ std::unique_ptr<IFileReader> readerNamed(const QString &name)
 const QStringList kExpectedRows{QStringLiteral("Pro: anna|D1|2024-03-05|08:00:00|In"),
                                 QStringLiteral("Pro: anna|D1|2024-03-05|09:00:00|Out")};
 
+#ifdef Q_OS_WIN
+// FIFOs, devices, the kernel's made-up files and symbolic links, which Windows has not.
+bool isPosixOnly(const QString &kind)
+{
+    return kind != QLatin1String("regular file") && kind != QLatin1String("missing") &&
+           kind != QLatin1String("folder");
+}
+#endif
+
 // A reader that only knows read(), as a test double or an older reader would.
 class PlainReader : public IFileReader
 {
@@ -62,13 +69,12 @@ private:
         const QString folder = m_dir.filePath(QStringLiteral("case%1").arg(++m_counter));
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/log");
-        const QByteArray native = QFile::encodeName(path);
         if (kind == QLatin1String("regular file"))
             TestSupport::writeFile(path, content);
         else if (kind == QLatin1String("FIFO"))
-            ::mkfifo(native.constData(), 0600);
+            TestSupport::makeFifo(path);
         else if (kind == QLatin1String("link to a FIFO")) {
-            ::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600);
+            TestSupport::makeFifo(folder + QStringLiteral("/fifo"));
             QFile::link(folder + QStringLiteral("/fifo"), path);
         } else if (kind.startsWith(QLatin1String("link to /")))
             QFile::link(kind.mid(8), path);
@@ -116,6 +122,10 @@ void TestLocationRead::fileLocations()
     QFETCH(QString, reader);
     QFETCH(QString, kind);
     QFETCH(LocationRead::Status, status);
+#ifdef Q_OS_WIN
+    if (isPosixOnly(kind))
+        QSKIP("FIFOs, devices, /proc and symbolic links are POSIX");
+#endif
     const QString path = makeLocation(kind, reader == QLatin1String("PRX") ? kPrxLog : kCsvLog);
     const LocationRead result = readerNamed(reader)->readLocation(path);
     QCOMPARE(result.status, status);
@@ -145,6 +155,10 @@ void TestLocationRead::folderLocations()
 {
     QFETCH(QString, kind);
     QFETCH(LocationRead::Status, status);
+#ifdef Q_OS_WIN
+    if (isPosixOnly(kind))
+        QSKIP("FIFOs, devices, /proc and symbolic links are POSIX");
+#endif
     const QString path = makeLocation(kind, kZqfLog);
     const LocationRead result = ZqfFileReader().readLocation(path);
     QCOMPARE(result.status, status);
@@ -153,11 +167,13 @@ void TestLocationRead::folderLocations()
 
 void TestLocationRead::folderFilesThatAreNotRegularAreSkipped()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, devices, /proc and symbolic links are POSIX");
+#endif
     const QString folder = makeLocation(QStringLiteral("folder"), QByteArray());
     QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/Log1.log"), kZqfLog));
-    QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/Log2.log")).constData(), 0600),
-             0);
-    QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0600), 0);
+    QVERIFY(TestSupport::makeFifo(folder + QStringLiteral("/Log2.log")));
+    QVERIFY(TestSupport::makeFifo(folder + QStringLiteral("/fifo")));
     QVERIFY(QFile::link(folder + QStringLiteral("/fifo"), folder + QStringLiteral("/Log3.log")));
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/Log4.log")));
     QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), folder + QStringLiteral("/Log5.log")));

@@ -6,9 +6,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 Q_DECLARE_METATYPE(ProductConfigStore::FileStatus)
 
 // Every case writes its own file: QSettings caches a parsed file per path within a process.
@@ -343,11 +340,15 @@ void TestProductConfigStore::onlyRegularFilesAreRead()
 {
     QFETCH(QString, kind);
     QFETCH(ProductConfigStore::FileStatus, status);
+#ifdef Q_OS_WIN
+    if (kind != QLatin1String("missing") && kind != QLatin1String("folder"))
+        QSKIP("FIFOs, devices, /proc and symbolic links are POSIX");
+#endif
     const QString folder = m_dir.filePath(QStringLiteral("special%1").arg(++m_counter));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/ProductConfig.ini");
     if (kind == QLatin1String("FIFO"))
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(TestSupport::makeFifo(path));
     else if (kind == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(path));
     else if (kind.startsWith(QLatin1Char('/')))

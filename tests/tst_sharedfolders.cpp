@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -17,11 +18,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray kOld = "the previous file\n";
 const QByteArray kSecret = "the victim's own words\n";
+#ifdef Q_OS_UNIX
 constexpr uid_t kNobody = 65534;
 
 // What a path is, not followed: enough to see any change another account could have steered.
@@ -212,6 +215,7 @@ void offscreen(QProcess &process)
     environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     process.setProcessEnvironment(environment);
 }
+#endif
 
 struct Run
 {
@@ -220,6 +224,7 @@ struct Run
     QByteArray err;
 };
 
+#ifdef Q_OS_UNIX
 // The command-line tool itself, in a process of its own, standard output into outFile when
 // given.
 Run runProgram(const QStringList &arguments, const QString &outFile = QString())
@@ -237,6 +242,7 @@ Run runProgram(const QStringList &arguments, const QString &outFile = QString())
     run.err = process.readAllStandardError();
     return run;
 }
+#endif
 
 Run runInProcess(const QStringList &arguments)
 {
@@ -256,6 +262,7 @@ QStringList siteArguments(const ExportSite &site)
     return {"--config", site.config(), "--public-documents", site.publicDocuments()};
 }
 
+#ifdef Q_OS_UNIX
 // A DLV log with long names: its CSV is larger than a pipe holds, from few rows.
 QByteArray largeLog()
 {
@@ -268,6 +275,7 @@ QByteArray largeLog()
                    .toUtf8();
     return log;
 }
+#endif
 
 } // namespace
 
@@ -345,6 +353,9 @@ void TestSharedFolders::anotherAccountSteersNothing_data()
 
 void TestSharedFolders::anotherAccountSteersNothing()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with fork and setuid, which are POSIX");
+#else
     QFETCH(QString, attack);
     QFETCH(int, step);
     QFETCH(QString, steppedTarget);
@@ -440,10 +451,14 @@ void TestSharedFolders::anotherAccountSteersNothing()
         QVERIFY2(outcome.sentence().contains("not a lock of this account"),
                  qPrintable(outcome.sentence()));
     }
+#endif
 }
 
 void TestSharedFolders::lockHeldByAnotherAccountIsNoLock()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with fork and setuid, which are POSIX");
+#else
     if (::geteuid() != 0)
         QSKIP("another account's moves need the test to run as root");
     ExportSite site;
@@ -467,6 +482,7 @@ void TestSharedFolders::lockHeldByAnotherAccountIsNoLock()
     QVERIFY2(outcome.sentence().contains("not one of its locks"), qPrintable(outcome.sentence()));
     QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
     QCOMPARE(entryOf(QFile::decodeName(lock)), held);
+#endif
 }
 
 void TestSharedFolders::plantedNamesMakeNoClash_data()
@@ -482,6 +498,9 @@ void TestSharedFolders::plantedNamesMakeNoClash_data()
 
 void TestSharedFolders::plantedNamesMakeNoClash()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with fork and setuid, which are POSIX");
+#else
     QFETCH(QString, attack);
     QFETCH(bool, sticky);
     if (::geteuid() != 0)
@@ -521,6 +540,7 @@ void TestSharedFolders::plantedNamesMakeNoClash()
     QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
     if (attack == "two names")
         QCOMPARE(entryOf(QFile::decodeName(own)).content, kSecret);
+#endif
 }
 
 void TestSharedFolders::terminationDuringRenamesIsHeld()
@@ -563,6 +583,9 @@ void TestSharedFolders::terminationDuringRenamesIsHeld()
 
 void TestSharedFolders::folderRefusedForWritingSaysSo()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with runuser, which is POSIX");
+#else
     if (::geteuid() != 0)
         QSKIP("running as another account needs the test to run as root");
     ExportSite site;
@@ -579,10 +602,14 @@ void TestSharedFolders::folderRefusedForWritingSaysSo()
     QCOMPARE(process.exitCode(), int(ExportCommand::WriteFailed));
     QVERIFY2(err.contains("the folder is not writable"), err.constData());
     QVERIFY2(!err.contains("does not exist"), err.constData());
+#endif
 }
 
 void TestSharedFolders::stickyFolderRefusalComesFirst()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the sticky bit and runuser are POSIX");
+#else
     if (::geteuid() != 0)
         QSKIP("running as another account needs the test to run as root");
     ExportSite site;
@@ -606,6 +633,7 @@ void TestSharedFolders::stickyFolderRefusalComesFirst()
     QVERIFY2(err.contains("sticky bit"), err.constData());
     QCOMPARE(TestSupport::readFile(site.report()), kOld);
     QVERIFY(QFileInfo(summary).isSymLink());
+#endif
 }
 
 void TestSharedFolders::longNamesAreWritten_data()
@@ -621,6 +649,9 @@ void TestSharedFolders::longNamesAreWritten_data()
 
 void TestSharedFolders::longNamesAreWritten()
 {
+#ifdef Q_OS_WIN
+    QSKIP("names are cut by the bytes of POSIX file names, beside locks Windows has not");
+#else
     QFETCH(int, length);
     QFETCH(int, before);
     const ExportSite site;
@@ -639,6 +670,7 @@ void TestSharedFolders::longNamesAreWritten()
     QVERIFY(TestSupport::readFile(csv).contains("Product type,"));
     QVERIFY(entryOf(site.report()).content.startsWith("%PDF-"));
     QCOMPARE(site.strays(site.out(), {"DLV_UsageReport.pdf", name}), QStringList());
+#endif
 }
 
 void TestSharedFolders::linksAboveTheNameAreOnlyOurs_data()
@@ -677,6 +709,9 @@ void TestSharedFolders::linksAboveTheNameAreOnlyOurs_data()
 
 void TestSharedFolders::linksAboveTheNameAreOnlyOurs()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with fork and setuid, which are POSIX");
+#else
     QFETCH(QString, linkOwner);
     QFETCH(QString, link);
     QFETCH(QString, output);
@@ -740,6 +775,7 @@ void TestSharedFolders::linksAboveTheNameAreOnlyOurs()
         QVERIFY2(S_ISREG(entry.mode), qPrintable(written));
         QCOMPARE(entry.owner, ::geteuid());
     }
+#endif
 }
 
 void TestSharedFolders::standardOutputNamesAreItsDescriptor_data()
@@ -752,6 +788,9 @@ void TestSharedFolders::standardOutputNamesAreItsDescriptor_data()
 
 void TestSharedFolders::standardOutputNamesAreItsDescriptor()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/stdout, /dev/fd and /proc are POSIX");
+#else
     QFETCH(QString, name);
     // Standard output redirected to a file: the name stands for that file, which gets the text;
     // nothing in /dev or /proc is replaced.
@@ -764,6 +803,7 @@ void TestSharedFolders::standardOutputNamesAreItsDescriptor()
     QVERIFY(TestSupport::readFile(redirected).contains("Product type,Username"));
     QCOMPARE(entryOf("/dev/stdout"), before);
     QVERIFY(S_ISLNK(before.mode));
+#endif
 }
 
 void TestSharedFolders::standardOutputErrorsAreReported_data()
@@ -780,6 +820,9 @@ void TestSharedFolders::standardOutputErrorsAreReported_data()
 
 void TestSharedFolders::standardOutputErrorsAreReported()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/full and bash's pipelines are POSIX");
+#else
     QFETCH(QString, option);
     QFETCH(QString, into);
     const ExportSite site(largeLog());
@@ -807,6 +850,7 @@ void TestSharedFolders::standardOutputErrorsAreReported()
     QVERIFY(!errors.contains("Wrote"));
     // Standard output failed before anything was replaced.
     QCOMPARE(TestSupport::readFile(site.report()), kOld);
+#endif
 }
 
 void TestSharedFolders::oneStandardOutputWhateverItsName_data()
@@ -819,6 +863,9 @@ void TestSharedFolders::oneStandardOutputWhateverItsName_data()
 
 void TestSharedFolders::oneStandardOutputWhateverItsName()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/stdout, /dev/fd and /proc are POSIX");
+#else
     QFETCH(QStringList, outputs);
     const ExportSite site;
     const Run run = runProgram(siteArguments(site) + outputs + QStringList{"DLV", site.out()},
@@ -826,10 +873,14 @@ void TestSharedFolders::oneStandardOutputWhateverItsName()
     QCOMPARE(run.status, int(ExportCommand::Usage));
     QVERIFY2(run.err.contains("only one of"), run.err.constData());
     QCOMPARE(TestSupport::readFile(site.path("redirected")), QByteArray());
+#endif
 }
 
 void TestSharedFolders::streamFailureReplacesNothing()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/full is POSIX");
+#endif
     // The CSV goes into a full device: the report and the summary printed before it stay
     // staged and are never put in place.
     const ExportSite site;
@@ -872,6 +923,9 @@ void TestSharedFolders::namesOfInputsAreRefused_data()
 
 void TestSharedFolders::namesOfInputsAreRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("locks and staged names are POSIX, and the untouched file is compared with lstat");
+#else
     QFETCH(QStringList, arguments);
     QFETCH(QString, untouched);
     const ExportSite site;
@@ -889,10 +943,14 @@ void TestSharedFolders::namesOfInputsAreRefused()
     QVERIFY2(run.err.contains("is the same file as"), run.err.constData());
     QCOMPARE(entryOf(untouched), before);
     QVERIFY(!QFileInfo::exists(site.report()));
+#endif
 }
 
 void TestSharedFolders::archiveMustBeARegularFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/null is POSIX");
+#else
     const ExportSite site;
     const bool hadJournal = QFileInfo::exists("/dev/null-journal");
     const Run run = runInProcess(siteArguments(site) +
@@ -901,6 +959,7 @@ void TestSharedFolders::archiveMustBeARegularFile()
     QVERIFY2(run.err.contains("not a regular file"), run.err.constData());
     QCOMPARE(QFileInfo::exists("/dev/null-journal"), hadJournal);
     QCOMPARE(entryOf("/dev/null").mode & S_IFMT, mode_t(S_IFCHR));
+#endif
 }
 
 void TestSharedFolders::archiveIsOnlyOurs_data()
@@ -943,6 +1002,9 @@ void TestSharedFolders::archiveIsOnlyOurs_data()
 
 void TestSharedFolders::archiveIsOnlyOurs()
 {
+#ifdef Q_OS_WIN
+    QSKIP("another account is played with fork and setuid, which are POSIX");
+#else
     QFETCH(QString, attack);
     QFETCH(QString, folderMode);
     QFETCH(QString, archive);
@@ -1005,6 +1067,7 @@ void TestSharedFolders::archiveIsOnlyOurs()
     }
     QVERIFY2(run.status == int(ExportCommand::ArchiveUnavailable), run.err.constData());
     QVERIFY2(run.err.contains(why.toUtf8()), run.err.constData());
+#endif
 }
 
 void TestSharedFolders::emptyExportFolderIsAUsageError()
@@ -1019,6 +1082,9 @@ void TestSharedFolders::emptyExportFolderIsAUsageError()
 
 void TestSharedFolders::killedExportLeavesNothingForLater()
 {
+#ifdef Q_OS_WIN
+    QSKIP("FIFOs, SIGKILL and the locks left behind are POSIX");
+#else
     // Killed outright while its CSV waits on a FIFO: nothing it staged has a name, and the
     // locks it left are taken up by the next export, with or without the summary.
     const ExportSite site(largeLog());
@@ -1047,6 +1113,7 @@ void TestSharedFolders::killedExportLeavesNothingForLater()
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.sentence()));
     QVERIFY(outcome.notices.isEmpty());
     QCOMPARE(site.strays(site.out(), {"DLV_UsageReport.pdf"}), QStringList{"s.csv.lock"});
+#endif
 }
 
 QTEST_MAIN(TestSharedFolders)

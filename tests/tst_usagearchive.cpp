@@ -21,8 +21,9 @@
 #include <QThread>
 #include <QUrl>
 
-#include <sys/stat.h>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -880,6 +881,10 @@ void TestUsageArchive::ingestOnlyStatuses()
     QFETCH(QString, log);
     QFETCH(bool, secondLog);
     QFETCH(int, status);
+#ifdef Q_OS_WIN
+    if (log == "fifo")
+        QSKIP("FIFOs are POSIX");
+#endif
     const QString archive = freshArchive(kSqlite);
     const QString path = m_public + "/T/DLV/x64/usage.csv";
     const QString second = m_public + "/T/DLV/x86/usage.csv";
@@ -887,7 +892,7 @@ void TestUsageArchive::ingestOnlyStatuses()
     QDir(path).removeRecursively();
     QDir().mkpath(QFileInfo(path).path());
     if (log == "fifo")
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(TestSupport::makeFifo(path));
     else if (log == "folder")
         QVERIFY(QDir().mkpath(path));
     if (secondLog)
@@ -973,6 +978,9 @@ void TestUsageArchive::machineNames()
 // ID: the host renamed (in a namespace of its own) files under the same name, adding nothing.
 void TestUsageArchive::defaultMachineIsRemembered()
 {
+#ifdef Q_OS_WIN
+    QSKIP("renaming the host takes unshare and root");
+#else
     if (QStandardPaths::findExecutable("unshare").isEmpty() || ::geteuid() != 0)
         QSKIP("renaming the host takes unshare and root");
     const QString archive = freshArchive(kSqlite);
@@ -991,6 +999,7 @@ void TestUsageArchive::defaultMachineIsRemembered()
     QCOMPARE(shares.size(), 1);
     QCOMPARE(shares.at(0).machine, QSysInfo::machineHostName());
     QCOMPARE(shares.at(0).sessions, qint64(5));
+#endif
 }
 
 // From an archive of two machines the summary JSON gives each machine's figures beside the
