@@ -760,7 +760,9 @@ void TestExportCommand::helpAndVersion()
 
 void TestExportCommand::runsWithoutDisplay()
 {
-    const QString program = QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport");
+    // Started by name, Windows adds ".exe" itself; looked for, the file needs its whole name.
+    const QString program =
+        QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport" PLINTHRA_EXECUTABLE_SUFFIX);
     QVERIFY(QFileInfo::exists(program));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name :
