@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMutex>
 
@@ -39,6 +40,12 @@ bool ReportFonts::load()
     static QMutex mutex;
     static int loaded = -1;
     const QMutexLocker locker(&mutex);
+    // The font database lives in the GUI application: without one there is nothing to load
+    // into yet, and a later call, once there is, loads them.
+    if (loaded < 0 && !qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        qCWarning(lcFonts) << "the carried fonts need a QGuiApplication; none is running";
+        return false;
+    }
     if (loaded < 0) {
         initialiseResources();
         loaded = loadAll() ? 1 : 0;
