@@ -16,6 +16,7 @@
 #include "usagereportwriter.h"
 #include "usagesummary.h"
 #include "usagesummarywriter.h"
+#include "windowsname.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -180,6 +181,8 @@ bool ExportJob::checkOutputs()
                 outputs << path;
         }
     }
+    if (!namesAllowed(outputs))
+        return false;
     QStringList inputs = (m_request.readLogs ? QStringList{m_environment.configPath()} + m_locations
                                              : QStringList()) +
                          m_request.otherInputs;
@@ -190,6 +193,22 @@ bool ExportJob::checkOutputs()
     if (OutputClashes(inputs, m_request.otherOutputs)
             .find(outputs, &m_outcome.path, &m_outcome.clashingPath))
         return ends(ExportOutcome::OutputIsInput);
+    return true;
+}
+
+// Windows would open a device for "CON", write a hidden stream of "a" for "a:b", and drop a
+// trailing dot: what it wrote would not be the file asked for, or no file at all.
+bool ExportJob::namesAllowed(const QStringList &outputs)
+{
+#ifdef Q_OS_WIN
+    for (const QString &output : outputs) {
+        const QString why = WindowsName::problem(output);
+        if (!why.isEmpty())
+            return failedWrite(output, FileFailure(FileFailure::Other, why));
+    }
+#else
+    Q_UNUSED(outputs)
+#endif
     return true;
 }
 

@@ -68,6 +68,7 @@ private:
     bool checkRequest();
     void findLocations();
     bool checkOutputs();
+    bool namesAllowed(const QStringList &outputs);
     bool readLogs();
     bool takeSource();
     void derive();

@@ -110,14 +110,24 @@ bool ArchiveConnection::openFile(const QString &path, bool create)
     return true;
 }
 
+QString ArchiveConnection::serverUnavailable()
+{
+#ifdef Q_OS_WIN
+    // Built without a PostgreSQL client library: say what does work rather than what is missing.
+    return QStringLiteral("This Windows build keeps archives in SQLite files only: PostgreSQL "
+                          "archives need the Linux build. Give --archive a file name instead.");
+#else
+    return QStringLiteral("PostgreSQL support (the Qt SQL driver QPSQL) is not installed.");
+#endif
+}
+
 bool ArchiveConnection::openServer(const QString &text)
 {
     const ArchiveUrl url(text);
     if (!url.isValid())
         return fail(Failure::Unavailable, url.error());
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        return fail(Failure::Unavailable, QStringLiteral("PostgreSQL support (the Qt SQL driver "
-                                                         "QPSQL) is not installed."));
+        return fail(Failure::Unavailable, serverUnavailable());
     m_target = url.display();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
     db.setHostName(url.host());

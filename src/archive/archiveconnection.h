@@ -62,6 +62,7 @@ public:
 private:
     bool openFile(const QString &path, bool create);
     bool openServer(const QString &url);
+    static QString serverUnavailable();
     bool prepareSchema(bool create);
     bool createOrMigrate(int fromVersion);
     int storedVersion(bool *isArchive);
