@@ -2,6 +2,8 @@
 BUILD_PACKAGES=(cmake make g++ qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 # The report's carried fonts: DejaVu's faces, renamed at build time with fontTools.
 BUILD_PACKAGES+=(fonts-dejavu-core python3-fonttools)
+# Compiled objects kept across clones (scripts/compiler-cache.sh).
+BUILD_PACKAGES+=(ccache)
 # The archive tests run against a real PostgreSQL server.
 TEST_PACKAGES=(poppler-utils g++-mingw-w64-x86-64 wine64 postgresql libqt5sql5-psql)
 # dpkg-shlibdeps, for the Debian package's dependencies.

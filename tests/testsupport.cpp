@@ -7,6 +7,9 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 QString TestSupport::dataPath(const QString &name)
 {
@@ -29,6 +32,27 @@ QByteArray TestSupport::readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+QString TestSupport::hostPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // Wine's own call; on Windows itself there is no Linux side, and the path stays.
+    using ToUnix = char *(CDECL *)(const wchar_t *);
+    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toUnix)
+        return path;
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    char *unixPath = toUnix(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (!unixPath)
+        return path;
+    const QString result = QString::fromLocal8Bit(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+#else
+    return path;
+#endif
 }
 
 bool TestSupport::makeFifo(const QString &path)

@@ -26,6 +26,9 @@ public:
     // Writes bytes to a file, creating missing folders; false on failure.
     static bool writeFile(const QString &path, const QByteArray &bytes);
     static QByteArray readFile(const QString &path);
+    // The name a program of the Linux side knows the file by: under Wine its Unix path,
+    // elsewhere path itself.
+    static QString hostPath(const QString &path);
     // Makes a FIFO private to this account; always false on Windows, which has none.
     static bool makeFifo(const QString &path);
 };

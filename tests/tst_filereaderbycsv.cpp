@@ -277,6 +277,9 @@ void TestFileReaderByCsv::unopenablePathGivesEmptyTable()
 
 void TestFileReaderByCsv::unreadableFileGivesEmptyTable()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no mode bits that take reading away");
+#endif
     const QString path = m_dir.filePath(QStringLiteral("locked.csv"));
     QVERIFY(TestSupport::writeFile(path, "alice,4711,Std,2024-03-05 08:00,2024-03-05 09:30\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
