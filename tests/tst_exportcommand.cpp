@@ -127,7 +127,9 @@ void TestExportCommand::writesReport()
     const Result result = run({"DLV", folder});
     QCOMPARE(result.code, int(ExportCommand::Success));
     const QString report = folder + "/DLV_UsageReport.pdf";
-    QCOMPARE(result.err, QString("Wrote %1 (8 rows, 1 product type)\n").arg(report).toUtf8());
+    QCOMPARE(result.err, QString("Wrote %1 (8 rows, 1 product type)\n")
+                             .arg(QDir::toNativeSeparators(report))
+                             .toUtf8());
     QVERIFY(result.out.isEmpty());
     QVERIFY(TestSupport::readFile(report).startsWith("%PDF"));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"DLV_UsageReport.pdf"});
@@ -271,7 +273,8 @@ void TestExportCommand::summaryPdf()
     const Result result = run({"--summary", "DLV", folder});
     QCOMPARE(result.code, int(ExportCommand::Success));
     const QString summary = folder + "/DLV_UsageSummary.pdf";
-    QVERIFY2(result.err.contains(" and " + summary.toUtf8()), result.err.constData());
+    QVERIFY2(result.err.contains(" and " + QDir::toNativeSeparators(summary).toUtf8()),
+             result.err.constData());
     QCOMPARE(PdfReader::pageSize(summary), QString("595 x 842 pts (A4)"));
     const QString text = PdfReader::text(summary);
     for (const char *expected :
@@ -308,8 +311,10 @@ void TestExportCommand::unwritableSummaryKeepsEverything()
     QVERIFY(QDir().mkpath(folder + "/DLV_UsageSummary.pdf"));
     const Result result = run({"--summary", "--sessions", folder + "/s.csv", "DLV", folder});
     QCOMPARE(result.code, int(ExportCommand::WriteFailed));
-    QVERIFY2(result.err.startsWith("Could not write " + folder.toUtf8() + "/DLV_UsageSummary.pdf"),
-             result.err.constData());
+    QVERIFY2(
+        result.err.startsWith("Could not write " +
+                              QDir::toNativeSeparators(folder + "/DLV_UsageSummary.pdf").toUtf8()),
+        result.err.constData());
     QCOMPARE(TestSupport::readFile(folder + "/DLV_UsageReport.pdf"), QByteArray("previous report"));
     QCOMPARE(TestSupport::readFile(folder + "/s.csv"), QByteArray("previous sessions"));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"DLV_UsageReport.pdf", "s.csv"}));
@@ -540,7 +545,7 @@ void TestExportCommand::messagesSayWhatToDo_data()
         << QStringList{"--csv", m_dir.filePath("nowhere/x.csv"), "DLV", folder}
         << int(ExportCommand::WriteFailed)
         << QString("Could not write %1: its folder does not exist")
-               .arg(m_dir.filePath("nowhere/x.csv"));
+               .arg(QDir::toNativeSeparators(m_dir.filePath("nowhere/x.csv")));
     QTest::newRow("configuration missing")
         << QStringList{"--config", m_dir.filePath("none.ini"), "DLV", folder}
         << int(ExportCommand::NoConfiguration) << "name another with --config FILE";
@@ -579,7 +584,8 @@ void TestExportCommand::noReportWritesOnlyTheRest()
         run({"--no-report", "--summary", "--csv", folder + "/rows.csv", "DLV", folder});
     QCOMPARE(result.code, int(ExportCommand::Success));
     const QString summary = folder + "/DLV_UsageSummary.pdf";
-    QVERIFY2(result.err.startsWith("Wrote " + summary.toUtf8() + " ("), result.err.constData());
+    QVERIFY2(result.err.startsWith("Wrote " + QDir::toNativeSeparators(summary).toUtf8() + " ("),
+             result.err.constData());
     QCOMPARE(TestSupport::readFile(folder + "/DLV_UsageReport.pdf"),
              QByteArray("last month's report"));
     QVERIFY(PdfReader::text(summary).contains("USAGE SUMMARY"));
@@ -588,7 +594,8 @@ void TestExportCommand::noReportWritesOnlyTheRest()
     const Result json =
         run({"--no-report", "--summary-json", folder + "/figures.json", "DLV", folder});
     QCOMPARE(json.code, int(ExportCommand::Success));
-    QVERIFY2(json.err.startsWith("Wrote " + folder.toUtf8() + "/figures.json ("),
+    QVERIFY2(json.err.startsWith("Wrote " + QDir::toNativeSeparators(folder).toUtf8() +
+                                 QDir::separator().toLatin1() + "figures.json ("),
              json.err.constData());
 }
 
@@ -787,7 +794,8 @@ void TestExportCommand::runsWithoutDisplay()
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), c.code);
-        QCOMPARE(process.readAllStandardError().count('\n'), 1);
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.count('\n') == 1, said.constData());
     }
     QVERIFY(QFileInfo::exists(folder + "/DLV_UsageReport.pdf"));
 }

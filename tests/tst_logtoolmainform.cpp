@@ -304,7 +304,8 @@ void TestLogToolMainForm::exportWritesReport()
     // Nothing besides the report is written, and the form says so and offers the file.
     QCOMPARE(filesBelow(setup.dir.path()), before);
     QCOMPARE(status(&form),
-             QString("Wrote %1/PRX_UsageReport.pdf (2 rows, 1 product type).").arg(out.path()));
+             QString("Wrote %1 (2 rows, 1 product type).")
+                 .arg(QDir::toNativeSeparators(out.filePath("PRX_UsageReport.pdf"))));
     QVERIFY(child<QPushButton>(&form, "openBtn")->isVisibleTo(&form));
     QVERIFY(child<QPushButton>(&form, "showFolderBtn")->isVisibleTo(&form));
     QVERIFY(child<QPushButton>(&form, "exportBtn")->isEnabled());

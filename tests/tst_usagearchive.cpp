@@ -96,6 +96,7 @@ class TestUsageArchive : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void reportEqualsLogs_data();
     void reportEqualsLogs();
     void logLifecycle_data() { backends(); }
@@ -160,6 +161,22 @@ void TestUsageArchive::initTestCase()
                                    "log_name=usage.csv\n"
                                    "[ZQF_A]\nCompany=T\nproduct=ZQF\nPlatform_Code=x64\n"
                                    "log_name=Logs\n"));
+}
+
+// What the Windows build cannot be asked: a PostgreSQL archive, a zone set for one child
+// process, and command-line bytes that are not text.
+void TestUsageArchive::init()
+{
+#ifdef Q_OS_WIN
+    const QByteArray function = QTest::currentTestFunction();
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag.startsWith("postgresql") || function == "serverUrls")
+        QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
+    if (function == "historyKeepsEverySessionOnce")
+        QSKIP("a Windows process takes its zone from the system, not from TZ");
+    if (tag == "not UTF-8")
+        QSKIP("Windows hands a program its arguments as UTF-16 text, never as other bytes");
+#endif
 }
 
 void TestUsageArchive::backends()

@@ -292,6 +292,9 @@ void TestZqfFileReader::manyNonMatchingFiles()
 
 void TestZqfFileReader::unreadableFileIsSkipped()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no mode bits that take reading away");
+#endif
     QTemporaryDir dir;
     const QString locked = dir.filePath(QStringLiteral("Log2.log"));
     QVERIFY(TestSupport::writeFile(

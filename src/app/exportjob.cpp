@@ -132,7 +132,10 @@ bool ExportJob::checkRequest()
         m_outcome.path = m_environment.configPath();
         return ends(ExportOutcome::NoConfiguration);
     }
-    // Nothing is written without writeFiles, so no folder is asked for then.
+    // Nothing is written without writeFiles, so no folder is asked for then. A folder name
+    // Windows reads otherwise ("out " is "out" there) is refused before it is looked for.
+    if (m_request.writeFiles && !namesAllowed({m_request.folder}))
+        return false;
     const QFileInfo folder(m_request.folder);
     if (m_request.writeFiles && (m_request.folder.isEmpty() || !folder.exists())) {
         m_outcome.path = m_request.folder;
