@@ -649,6 +649,10 @@ void TestLogToolMainForm::rememberedFolderIsFilledIn()
 // The test platform has no desktop to open files with, as a server or a bare session has not.
 void TestLogToolMainForm::openWithoutDesktopIsSaid()
 {
+#ifdef Q_OS_WIN
+    // Under Wine too: the viewer it starts stays, and the test program with it.
+    QSKIP("Windows always has a shell that opens files and folders");
+#endif
     Setup setup(kIni);
     LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
     form.show();

@@ -7,7 +7,7 @@ class ProgramSetup
 {
 public:
     // The command-line tool: the process's zone pinned, the report laid out at 96 dots per
-    // inch whatever the screen.
+    // inch whatever the screen, and on Windows with FreeType, as elsewhere.
     static void beforeCommandLineApplication();
     // The window: the same, and the window's own text and fields scaled with the screen
     // (Windows at 150 %, 144 DPI screens).
