@@ -2,6 +2,8 @@
 
 #include "datetimecodec.h"
 
+#include <QThreadStorage>
+
 #include <utility>
 #include <vector>
 
@@ -20,11 +22,31 @@ struct DateSlot
     QString text;
 };
 
+struct SharedTexts
+{
+    std::vector<DateSlot> dates = std::vector<DateSlot>(kDaySlots);
+    // A null text marks a second not met yet: a time's text is never empty.
+    std::vector<QString> times = std::vector<QString>(kSecondsPerDay);
+};
+
+// This thread's texts. The thread_local is a bare pointer and Qt's thread storage frees what it
+// points to when the thread ends: MinGW-w64 runs a thread_local's destructor after it has freed
+// the thread's storage, which crashed every thread of a Windows build that had made rows.
+SharedTexts &sharedTexts()
+{
+    static QThreadStorage<SharedTexts *> owners;
+    thread_local SharedTexts *texts = nullptr;
+    if (!texts) {
+        texts = new SharedTexts;
+        owners.setLocalData(texts);
+    }
+    return *texts;
+}
+
 QString sharedDateText(const QDateTime &dateTime)
 {
-    thread_local std::vector<DateSlot> slots(kDaySlots);
     const qint64 julianDay = dateTime.date().toJulianDay();
-    DateSlot &slot = slots[size_t(julianDay & (kDaySlots - 1))];
+    DateSlot &slot = sharedTexts().dates[size_t(julianDay & (kDaySlots - 1))];
     if (slot.julianDay != julianDay) {
         slot.text = DateTimeCodec::dateText(dateTime);
         slot.julianDay = julianDay;
@@ -34,10 +56,8 @@ QString sharedDateText(const QDateTime &dateTime)
 
 QString sharedTimeText(const QDateTime &dateTime)
 {
-    // A null text marks a second not met yet: a time's text is never empty.
-    thread_local std::vector<QString> slots(kSecondsPerDay);
     const int second = dateTime.time().msecsSinceStartOfDay() / 1000;
-    QString &slot = slots[size_t(second)];
+    QString &slot = sharedTexts().times[size_t(second)];
     if (slot.isNull())
         slot = DateTimeCodec::timeText(dateTime);
     return slot;
