@@ -12,6 +12,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,30 @@ QFont font(const QString &family, qreal points, bool bold = false)
     result.setBold(bold);
     result.setHintingPreference(QFont::PreferNoHinting);
     return result;
+}
+
+// Text laid out at its font's design size and scaled down into the box. At the size printed, a
+// glyph's advance is rounded to 1/64 of a device pixel, and FreeType's builds round some glyphs
+// differently, which moves a right-aligned line visibly; at one pixel per font unit every
+// advance is a whole number and the same everywhere.
+void placeText(QPainter &painter, const QRectF &box, int flags, const QString &text)
+{
+    const QFont printed = painter.font();
+    const qreal pixels = printed.pointSizeF() * painter.device()->logicalDpiY() / 72.0;
+    const qreal unitsPerEm = QRawFont::fromFont(printed).unitsPerEm();
+    const int em = unitsPerEm > 0 ? qRound(unitsPerEm) : 2048;
+    QFont design(printed);
+    design.setPixelSize(em);
+    const qreal scale = pixels / em;
+    QTextOption option(Qt::Alignment(flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
+    option.setWrapMode((flags & Qt::TextWordWrap) ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.scale(scale, scale);
+    painter.setFont(design);
+    painter.drawText(QRectF(0, 0, box.width() / scale, box.height() / scale), text, option);
+    painter.restore();
 }
 
 QString hoursText(qint64 seconds)
@@ -109,7 +135,7 @@ public:
         m_painter.setFont(font(kSerif, 9));
         m_painter.setPen(Qt::black);
         const QRectF box(0, m_bottom + 4 * kUnit, m_width, 14 * kUnit);
-        m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(m_page));
+        placeText(m_painter, box, Qt::AlignRight | Qt::AlignVCenter, QString::number(m_page));
         m_painter.restore();
     }
 
@@ -123,7 +149,7 @@ public:
         ensure(height);
         m_painter.setFont(lineFont);
         m_painter.setPen(colour);
-        m_painter.drawText(QRectF(0, m_y, m_width, height), flags, text);
+        placeText(m_painter, QRectF(0, m_y, m_width, height), flags, text);
         m_y += height;
         return height;
     }
@@ -136,8 +162,8 @@ public:
         ensure(height);
         m_painter.setFont(lineFont);
         m_painter.setPen(colour);
-        m_painter.drawText(QRectF(0, m_y, m_width, height), int(align | Qt::AlignVCenter),
-                           PrintedText::cut(text));
+        placeText(m_painter, QRectF(0, m_y, m_width, height), int(align | Qt::AlignVCenter),
+                  PrintedText::cut(text));
         m_y += height;
         return height;
     }
@@ -188,7 +214,7 @@ void drawTable(PageFlow &flow, QPainter &painter, const QVector<TableColumn> &co
             const QRectF inner = box.adjusted(padding, 0, -padding, 0);
             const QString text =
                 metrics.elidedText(PrintedText::cut(texts.value(i)), Qt::ElideRight, inner.width());
-            painter.drawText(inner, int(columns.at(i).align | Qt::AlignVCenter), text);
+            placeText(painter, inner, int(columns.at(i).align | Qt::AlignVCenter), text);
             x += widths.at(i);
         }
         flow.advance(rowHeight);
@@ -292,8 +318,8 @@ void drawChart(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figu
         painter.setPen(QPen(value == 0 ? kRuleColour : kGridColour, 0.6 * kUnit));
         painter.drawLine(QPointF(left, y), QPointF(left + plotWidth, y));
         painter.setPen(kRuleColour);
-        painter.drawText(QRectF(0, y - 6 * kUnit, left - 4 * kUnit, 12 * kUnit),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+        placeText(painter, QRectF(0, y - 6 * kUnit, left - 4 * kUnit, 12 * kUnit),
+                  Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
     }
 
     const qreal slot = plotWidth / bars.size();
@@ -316,9 +342,9 @@ void drawChart(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figu
     for (int index = 0; index < bars.size(); index += every) {
         const qreal centre = left + slot * (index + 0.5);
         painter.drawLine(QPointF(centre, bottom), QPointF(centre, bottom + 3 * kUnit));
-        painter.drawText(
-            QRectF(centre - labelWidth / 2, bottom + 4 * kUnit, labelWidth, 12 * kUnit),
-            Qt::AlignHCenter | Qt::AlignTop, bucketLabel(bars.at(index).first, step));
+        placeText(painter,
+                  QRectF(centre - labelWidth / 2, bottom + 4 * kUnit, labelWidth, 12 * kUnit),
+                  Qt::AlignHCenter | Qt::AlignTop, bucketLabel(bars.at(index).first, step));
     }
 
     // The overall peak, marked on its bar and named.
@@ -334,7 +360,7 @@ void drawChart(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figu
         const qreal y = std::max(top - 14 * kUnit, yOf(figures.peakConcurrent) - 16 * kUnit);
         painter.setFont(labelFont);
         painter.setPen(kPeakColour);
-        painter.drawText(QRectF(x, y, width, 12 * kUnit), Qt::AlignCenter, label);
+        placeText(painter, QRectF(x, y, width, 12 * kUnit), Qt::AlignCenter, label);
     }
     flow.advance(height - 16 * kUnit);
 }
@@ -401,8 +427,8 @@ void drawUtilisation(PageFlow &flow, QPainter &painter, const ProductTypeFigures
         painter.setPen(QPen(percent == 0 ? kRuleColour : kGridColour, 0.6 * kUnit));
         painter.drawLine(QPointF(left, y), QPointF(left + plotWidth, y));
         painter.setPen(kRuleColour);
-        painter.drawText(QRectF(0, y - 6 * kUnit, left - 4 * kUnit, 12 * kUnit),
-                         Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(percent));
+        placeText(painter, QRectF(0, y - 6 * kUnit, left - 4 * kUnit, 12 * kUnit),
+                  Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("%1%").arg(percent));
     }
     const qreal slot = plotWidth / peak;
     const qreal barWidth = std::max(slot * 0.75, std::min(slot, 0.5 * kUnit));
@@ -418,14 +444,14 @@ void drawUtilisation(PageFlow &flow, QPainter &painter, const ProductTypeFigures
                          over ? kPeakColour : kBlue);
         if ((level - 1) % every == 0 || level == peak) {
             painter.setPen(kRuleColour);
-            painter.drawText(
-                QRectF(left + slot * (level - 1), bottom + 2 * kUnit, slot, 12 * kUnit),
-                Qt::AlignHCenter | Qt::AlignTop, QString::number(level));
+            placeText(painter,
+                      QRectF(left + slot * (level - 1), bottom + 2 * kUnit, slot, 12 * kUnit),
+                      Qt::AlignHCenter | Qt::AlignTop, QString::number(level));
         }
     }
     painter.setPen(kRuleColour);
-    painter.drawText(QRectF(left, bottom + 14 * kUnit, plotWidth, 12 * kUnit),
-                     Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("N sessions running at once"));
+    placeText(painter, QRectF(left, bottom + 14 * kUnit, plotWidth, 12 * kUnit),
+              Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("N sessions running at once"));
     if (figures.owned >= 0 && figures.owned <= peak) {
         const qreal x = left + slot * figures.owned;
         painter.setPen(QPen(kRuleColour, 0.8 * kUnit, Qt::DashLine));
@@ -437,8 +463,8 @@ void drawUtilisation(PageFlow &flow, QPainter &painter, const ProductTypeFigures
         // Right of the mark, or left of it where the plot ends.
         const bool rightOfMark = x + labelWidth <= left + plotWidth;
         painter.setFont(ownedFont);
-        painter.drawText(QRectF(rightOfMark ? x : x - labelWidth, top, labelWidth, 12 * kUnit),
-                         (rightOfMark ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, owned);
+        placeText(painter, QRectF(rightOfMark ? x : x - labelWidth, top, labelWidth, 12 * kUnit),
+                  (rightOfMark ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop, owned);
     }
     flow.advance(height - 10 * kUnit);
 }
@@ -471,13 +497,13 @@ void drawWeekLegend(QPainter &painter, const QRectF &line, double most)
     painter.drawRect(bar);
     painter.setFont(legendFont);
     painter.setPen(kRuleColour);
-    painter.drawText(QRectF(bar.right() + gap, line.top(), highWidth + gap, line.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, high);
+    placeText(painter, QRectF(bar.right() + gap, line.top(), highWidth + gap, line.height()),
+              Qt::AlignLeft | Qt::AlignVCenter, high);
     const QString caption = QStringLiteral("running on average: ") + low;
     const qreal captionWidth = metrics.horizontalAdvance(caption);
-    painter.drawText(
-        QRectF(barLeft - gap - captionWidth, line.top(), captionWidth + gap, line.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, caption);
+    placeText(painter,
+              QRectF(barLeft - gap - captionWidth, line.top(), captionWidth + gap, line.height()),
+              Qt::AlignLeft | Qt::AlignVCenter, caption);
 }
 
 // 7 rows by 24 hours, each the average number of sessions running, darker for more; the
@@ -511,14 +537,14 @@ void drawWeek(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figur
     painter.setFont(axisFont);
     painter.setPen(kRuleColour);
     for (int hour = 0; hour < 24; hour += 2)
-        painter.drawText(QRectF(left + cellWidth * hour, top - 11 * kUnit, cellWidth, 10 * kUnit),
-                         Qt::AlignHCenter | Qt::AlignBottom, QString::number(hour));
+        placeText(painter, QRectF(left + cellWidth * hour, top - 11 * kUnit, cellWidth, 10 * kUnit),
+                  Qt::AlignHCenter | Qt::AlignBottom, QString::number(hour));
     for (int day = 1; day <= 7; ++day) {
         const qreal y = top + cellHeight * (day - 1);
         painter.setPen(kRuleColour);
-        painter.drawText(QRectF(0, y, left - 4 * kUnit, cellHeight),
-                         Qt::AlignRight | Qt::AlignVCenter,
-                         QLocale::c().dayName(day, QLocale::ShortFormat));
+        placeText(painter, QRectF(0, y, left - 4 * kUnit, cellHeight),
+                  Qt::AlignRight | Qt::AlignVCenter,
+                  QLocale::c().dayName(day, QLocale::ShortFormat));
         for (int hour = 0; hour < 24; ++hour) {
             const double share = most > 0 ? figures.week.cell(day, hour).average / most : 0;
             const QColor colour = weekColour(share);
@@ -535,16 +561,16 @@ void drawWeek(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figur
     const WorkingWeek::Cell busiest = figures.week.cell(busiestDay, busiestHour);
     painter.setPen(kRuleColour);
     painter.setFont(font(kSans, 8));
-    painter.drawText(
-        QRectF(left, top + 7 * cellHeight + 4 * kUnit, flow.width() - left, 12 * kUnit),
-        Qt::AlignLeft | Qt::AlignTop,
-        QStringLiteral("Busiest hour: %1 %2:00 to %3:00, %4 running on average, at "
-                       "most %5 at once")
-            .arg(QLocale::c().dayName(busiestDay, QLocale::ShortFormat))
-            .arg(busiestHour, 2, 10, QLatin1Char('0'))
-            .arg((busiestHour + 1) % 24, 2, 10, QLatin1Char('0'))
-            .arg(QString::number(busiest.average, 'f', 2))
-            .arg(busiest.peak));
+    placeText(painter,
+              QRectF(left, top + 7 * cellHeight + 4 * kUnit, flow.width() - left, 12 * kUnit),
+              Qt::AlignLeft | Qt::AlignTop,
+              QStringLiteral("Busiest hour: %1 %2:00 to %3:00, %4 running on average, at "
+                             "most %5 at once")
+                  .arg(QLocale::c().dayName(busiestDay, QLocale::ShortFormat))
+                  .arg(busiestHour, 2, 10, QLatin1Char('0'))
+                  .arg((busiestHour + 1) % 24, 2, 10, QLatin1Char('0'))
+                  .arg(QString::number(busiest.average, 'f', 2))
+                  .arg(busiest.peak));
     drawWeekLegend(painter,
                    QRectF(left, top + 7 * cellHeight + 17 * kUnit, flow.width() - left, 12 * kUnit),
                    most);
