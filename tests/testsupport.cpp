@@ -89,3 +89,9 @@ QByteArray TestSupport::junk(int size, quint32 seed)
     }
     return bytes;
 }
+
+QByteArray TestSupport::askedZone()
+{
+    const QByteArray asked = qgetenv("PLINTHRA_TEST_ZONE");
+    return asked.isEmpty() ? qgetenv("TZ") : asked;
+}

@@ -1,6 +1,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include "localtimezone.h"
 #include "usagetable.h"
 
 #include <QByteArray>
@@ -31,6 +32,22 @@ public:
     static QString hostPath(const QString &path);
     // Makes a FIFO private to this account; always false on Windows, which has none.
     static bool makeFifo(const QString &path);
+    // The zone a run of the date-time tests was started in: PLINTHRA_TEST_ZONE, else TZ, which
+    // the Windows programs drop at start.
+    static QByteArray askedZone();
 };
+
+// A test of local times runs as the programs do, with the zone settled before the application
+// exists (QTEST_GUILESS_MAIN otherwise).
+#define PLINTHRA_ZONED_TEST_MAIN(TestObject)                                                       \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        LocalTimeZone::pin();                                                                      \
+        QCoreApplication app(argc, argv);                                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
 
 #endif // TESTSUPPORT_H

@@ -1,4 +1,5 @@
 #include "datetimecodec.h"
+#include "testsupport.h"
 #include "usagerecord.h"
 
 #include <QRandomGenerator>
@@ -103,6 +104,26 @@ QString describe(const QDateTime &dateTime)
              dateTime.toString(kSecondsFormat));
 }
 
+// What Qt's parser gives, a stamp of the hour repeated in autumn taken at its first occurrence
+// (summer time), the readers' rule on every platform: Qt gives that on Linux by itself, on
+// Windows the second occurrence.
+QDateTime qtAtFirstOccurrence(const QString &stamp, const QString &format)
+{
+    const QDateTime parsed = QDateTime::fromString(stamp, format);
+    if (!parsed.isValid() || parsed.timeSpec() != Qt::LocalTime ||
+        parsed.offsetFromUtc() ==
+            QDateTime(parsed.date().addDays(-1), QTime(12, 0), Qt::LocalTime).offsetFromUtc())
+        return parsed;
+    // Clocks go back by at most two hours, in quarter-hour steps.
+    QDateTime earliest = parsed;
+    for (int quarters = 1; quarters <= 8; ++quarters) {
+        const QDateTime earlier = parsed.addSecs(-900 * quarters);
+        if (earlier.date() == parsed.date() && earlier.time() == parsed.time())
+            earliest = earlier;
+    }
+    return earliest;
+}
+
 } // namespace
 
 class TestDateTimeCodec : public QObject
@@ -138,7 +159,7 @@ void TestDateTimeCodec::sameAsQt()
     // The second pass is answered from the codec's table of recent moments.
     for (int pass = 0; pass < 2; ++pass) {
         for (const QString &stamp : stamps) {
-            const QDateTime expected = QDateTime::fromString(stamp, format);
+            const QDateTime expected = qtAtFirstOccurrence(stamp, format);
             const QDateTime actual = codec.parse(stamp);
             if (actual.isValid() != expected.isValid() || actual.isNull() != expected.isNull() ||
                 actual.timeSpec() != expected.timeSpec() ||
@@ -170,7 +191,7 @@ void TestDateTimeCodec::sameAsQt()
 void TestDateTimeCodec::daylightSavingGapIsInvalid()
 {
     // Guards the differential test: under a zone with daylight saving it must meet the gap.
-    if (qgetenv("TZ") != "Europe/Berlin")
+    if (TestSupport::askedZone() != "Europe/Berlin")
         QSKIP("Runs only under TZ=Europe/Berlin.");
     const DateTimeCodec codec(kSecondsFormat);
     QVERIFY(!codec.parse(QStringLiteral("2024-03-31 02:30:00")).isValid());
@@ -202,7 +223,7 @@ void TestDateTimeCodec::sequencesSameAsQt()
     const DateTimeCodec shared(format);
     for (const QString &stamp : stamps) {
         (void)QDateTime::fromString(primer, format).toMSecsSinceEpoch();
-        const QString expected = describe(QDateTime::fromString(stamp, format));
+        const QString expected = describe(qtAtFirstOccurrence(stamp, format));
         const DateTimeCodec fresh(format);
         const QDateTime primed = fresh.parse(primer);
         QVERIFY(primed.isValid());
@@ -224,14 +245,14 @@ void TestDateTimeCodec::sequencesSameAsQt()
 // come out as on one thread while the other thread keeps converting winter moments.
 void TestDateTimeCodec::repeatedHourWhileAnotherThreadConverts()
 {
-    if (qgetenv("TZ") != "Europe/Berlin")
+    if (TestSupport::askedZone() != "Europe/Berlin")
         QSKIP("Runs only under TZ=Europe/Berlin.");
     const QStringList stamps{QStringLiteral("2024-10-27 02:00:00"),
                              QStringLiteral("2024-10-27 02:10:00"),
                              QStringLiteral("2024-10-27 02:59:59")};
     QStringList expected;
     for (const QString &stamp : stamps) {
-        const QDateTime alone = QDateTime::fromString(stamp, kSecondsFormat);
+        const QDateTime alone = qtAtFirstOccurrence(stamp, kSecondsFormat);
         QCOMPARE(alone.offsetFromUtc(), 7200);
         expected << stamp + QLatin1String(": ") + describe(alone);
     }
@@ -267,7 +288,7 @@ void TestDateTimeCodec::fastPathIsTaken()
     QCOMPARE(codec.slowParses(), qint64(1));
     // Under a zone with daylight saving, the days of change go to Qt's parser.
     (void)codec.parse(QStringLiteral("2024-10-27 02:30:00"));
-    QCOMPARE(codec.slowParses(), qint64(qgetenv("TZ") == "Europe/Berlin" ? 2 : 1));
+    QCOMPARE(codec.slowParses(), qint64(TestSupport::askedZone() == "Europe/Berlin" ? 2 : 1));
 }
 
 void TestDateTimeCodec::rowTextsSameAsQt_data()
@@ -297,5 +318,5 @@ void TestDateTimeCodec::rowTextsSameAsQt()
              dateTime.isValid() ? dateTime.toString(QStringLiteral("hh:mm:ss")) : QString());
 }
 
-QTEST_GUILESS_MAIN(TestDateTimeCodec)
+PLINTHRA_ZONED_TEST_MAIN(TestDateTimeCodec)
 #include "tst_datetimecodec.moc"

@@ -1,4 +1,5 @@
 #include "localepoch.h"
+#include "testsupport.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -11,10 +12,26 @@ class TestLocalEpoch : public QObject
     Q_OBJECT
 
 private slots:
+    void zoneIsTheOneAsked();
     void agreesWithQtOnGeneratedMoments();
     void agreesWithQtAroundEveryChange();
     void otherTimeSpecs();
 };
+
+void TestLocalEpoch::zoneIsTheOneAsked()
+{
+    // A run meant for a zone with daylight saving that quietly ran in UTC would prove nothing,
+    // which is how Windows' C library takes a zone name in TZ.
+    const QByteArray asked = TestSupport::askedZone();
+    if (asked.isEmpty())
+        QSKIP("no zone asked for (PLINTHRA_TEST_ZONE or TZ)");
+    const QTimeZone zone(asked);
+    QVERIFY2(zone.isValid(), asked.constData());
+    for (const QDate &date : {QDate(2024, 1, 15), QDate(2024, 7, 15)}) {
+        const QDateTime local(date, QTime(12, 0), Qt::LocalTime);
+        QCOMPARE(local.offsetFromUtc(), zone.offsetFromUtc(local));
+    }
+}
 
 void TestLocalEpoch::agreesWithQtOnGeneratedMoments()
 {
@@ -69,5 +86,5 @@ void TestLocalEpoch::otherTimeSpecs()
         QCOMPARE(LocalEpoch::seconds(moment), moment.toSecsSinceEpoch());
 }
 
-QTEST_GUILESS_MAIN(TestLocalEpoch)
+PLINTHRA_ZONED_TEST_MAIN(TestLocalEpoch)
 #include "tst_localepoch.moc"

@@ -1,6 +1,7 @@
 #include "datetimecodec.h"
 #include "producttypefigures.h"
 #include "summaryjsonwriter.h"
+#include "testsupport.h"
 #include "timeorder.h"
 #include "usagesessions.h"
 #include "usagesummary.h"
@@ -571,7 +572,7 @@ void TestUsageSessions::machinesSurviveAppendAndRange()
     QCOMPARE(logs.unpairedEndMachines().value(kType), QVector<int>({-1}));
 }
 
-QTEST_GUILESS_MAIN(TestUsageSessions)
+PLINTHRA_ZONED_TEST_MAIN(TestUsageSessions)
 #include "tst_usagesessions.moc"
 
 void TestUsageSessions::licenceFiguresMatchACountOfEverySecond_data()

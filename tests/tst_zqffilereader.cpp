@@ -351,7 +351,7 @@ void TestZqfFileReader::twoThreadsPlaceTheRepeatedHourAsOneDoes()
 {
     // Guards the comparison: it means something only where 02:00 to 03:00 of 2024-10-27 occurs
     // twice.
-    if (qgetenv("TZ") != "Europe/Berlin")
+    if (TestSupport::askedZone() != "Europe/Berlin")
         QSKIP("Runs only under TZ=Europe/Berlin.");
     // Each file: a summer use, two uses inside the repeated hour and a winter use. The summer
     // and winter moments differ from file to file, so that each thread keeps converting new
@@ -398,7 +398,7 @@ void TestZqfFileReader::twoThreadsPlaceTheRepeatedHourAsOneDoes()
     }
 }
 
-QTEST_GUILESS_MAIN(TestZqfFileReader)
+PLINTHRA_ZONED_TEST_MAIN(TestZqfFileReader)
 #include "tst_zqffilereader.moc"
 
 void TestZqfFileReader::cancelledReadStopsInBothThreads_data()

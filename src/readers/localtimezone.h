@@ -8,7 +8,8 @@ public:
     // With TZ unset, glibc checks /etc/localtime on disk again for every local time
     // conversion, which costs more than parsing the stamp. Naming the same zone file in TZ
     // makes it load once; the zone, and so every result, stays the same. Call at the start of
-    // main, before other threads exist. Does nothing where TZ is set or on Windows.
+    // main, before other threads exist. Does nothing where TZ is set. On Windows, drops a TZ
+    // the C library cannot read, so that local times follow Windows' zone.
     static void pin();
 };
 
