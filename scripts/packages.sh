@@ -14,3 +14,5 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # apt-get source, tcl for SQLite's amalgamation), Wine to run it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     dpkg-dev perl python3 make tcl wine64)
+# The Windows tests read the PDFs they make back with the Linux side's poppler tools.
+WINDOWS_PACKAGES+=(poppler-utils)
