@@ -67,6 +67,7 @@ void TestWindowsFiles::pathSpellings_data()
     QTest::newRow("lower-case drive") << "lower drive";
     QTest::newRow("mixed separators") << "mixed";
     QTest::newRow("trailing backslash") << "trailing";
+    QTest::newRow("extended-length prefix") << "extended";
 }
 
 void TestWindowsFiles::pathSpellings()
@@ -82,6 +83,8 @@ void TestWindowsFiles::pathSpellings()
         folder = native.left(3) + site.out().mid(3);
     else if (spelling == QLatin1String("trailing"))
         folder = native + QLatin1Char('\\');
+    else if (spelling == QLatin1String("extended"))
+        folder = QStringLiteral("\\\\?\\") + native;
     ExportRequest request;
     request.folder = folder;
     request.csvPath = folder + QStringLiteral("\\usage.csv");

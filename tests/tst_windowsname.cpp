@@ -10,6 +10,8 @@ class TestWindowsName : public QObject
 private slots:
     void problem_data();
     void problem();
+    void withoutLongPathPrefix_data();
+    void withoutLongPathPrefix();
 };
 
 void TestWindowsName::problem_data()
@@ -70,6 +72,39 @@ void TestWindowsName::problem()
         QVERIFY2(why.contains(QStringLiteral("\"%1\"").arg(refused)), qPrintable(why));
         QVERIFY2(why.startsWith(QLatin1String("Windows does not allow")), qPrintable(why));
     }
+}
+
+void TestWindowsName::withoutLongPathPrefix_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("drive") << "\\\\?\\C:\\Reports\\usage.csv"
+                           << "C:\\Reports\\usage.csv";
+    QTest::newRow("drive, forward slashes") << "//?/c:/Reports"
+                                            << "c:/Reports";
+    QTest::newRow("share") << "\\\\?\\UNC\\server\\team\\usage.csv"
+                           << "\\\\server\\team\\usage.csv";
+    QTest::newRow("share, lower case") << "\\\\?\\unc\\server\\team"
+                                       << "\\\\server\\team";
+    QTest::newRow("no prefix") << "C:\\Reports"
+                               << "C:\\Reports";
+    QTest::newRow("plain share") << "\\\\server\\team"
+                                 << "\\\\server\\team";
+    QTest::newRow("device prefix kept") << "\\\\.\\COM1"
+                                        << "\\\\.\\COM1";
+    QTest::newRow("volume name kept") << "\\\\?\\Volume{1234}\\x"
+                                      << "\\\\?\\Volume{1234}\\x";
+    QTest::newRow("prefix alone") << "\\\\?\\"
+                                  << "\\\\?\\";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestWindowsName::withoutLongPathPrefix()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, plain);
+    QCOMPARE(WindowsName::withoutLongPathPrefix(path), plain);
 }
 
 QTEST_APPLESS_MAIN(TestWindowsName)

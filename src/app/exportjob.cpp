@@ -74,6 +74,22 @@ QString ExportJob::Progress::text() const
         .arg(total);
 }
 
+namespace {
+
+// A path pasted with its long-path prefix names the same file as without it.
+ExportRequest withPlainPaths(ExportRequest request)
+{
+#ifdef Q_OS_WIN
+    for (QString *path :
+         {&request.folder, &request.licencesPath, &request.csvPath, &request.sessionsPath,
+          &request.summaryJsonPath, &request.concurrencyPath})
+        *path = WindowsName::withoutLongPathPrefix(*path);
+#endif
+    return request;
+}
+
+} // namespace
+
 ExportJob::ExportJob(const ExportEnvironment &environment, const ExportRequest &request,
                      const ProgressHandler &progress, const std::atomic_bool *cancel)
     : m_environment(environment), m_request(request), m_progress(progress), m_cancel(cancel)
@@ -95,7 +111,8 @@ ExportJob::~ExportJob()
 ExportOutcome ExportJob::run(const ExportEnvironment &environment, const ExportRequest &request,
                              const ProgressHandler &progress, const std::atomic_bool *cancel)
 {
-    ExportJob job(environment, request, progress, cancel);
+    const ExportRequest plain = withPlainPaths(request);
+    ExportJob job(environment, plain, progress, cancel);
     if (!job.checkRequest())
         return job.m_outcome;
     job.findLocations();

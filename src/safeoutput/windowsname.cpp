@@ -15,6 +15,23 @@ QString WindowsName::problem(const QString &path)
     return QString();
 }
 
+QString WindowsName::withoutLongPathPrefix(const QString &path)
+{
+    const auto isSeparator = [&path](int i) {
+        return path.at(i) == QLatin1Char('\\') || path.at(i) == QLatin1Char('/');
+    };
+    if (path.size() < 4 || !isSeparator(0) || !isSeparator(1) || path.at(2) != QLatin1Char('?') ||
+        !isSeparator(3))
+        return path;
+    const QString rest = path.mid(4);
+    if (rest.size() >= 2 && rest.at(0).isLetter() && rest.at(1) == QLatin1Char(':'))
+        return rest;
+    if (rest.size() > 4 && rest.left(3).compare(QLatin1String("UNC"), Qt::CaseInsensitive) == 0 &&
+        (rest.at(3) == QLatin1Char('\\') || rest.at(3) == QLatin1Char('/')))
+        return path.left(2) + rest.mid(4);
+    return path;
+}
+
 QString WindowsName::componentProblem(const QString &component)
 {
     if (component == QLatin1String(".") || component == QLatin1String(".."))

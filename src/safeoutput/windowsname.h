@@ -14,6 +14,10 @@ public:
     // component is allowed. A drive ("C:"), a long-path prefix ("\\?\") and a share's server and
     // name ("\\server\share") are allowed at the start; "." and ".." anywhere.
     static QString problem(const QString &path);
+    // path without a long-path prefix: "\\?\C:\x" is "C:\x", "\\?\UNC\server\share" is
+    // "\\server\share"; anything else as it is. Qt adds the prefix itself where a path needs
+    // it, and parts of it (QSaveFile) refuse a name that already has one.
+    static QString withoutLongPathPrefix(const QString &path);
 
 private:
     static QString componentProblem(const QString &component);
