@@ -8,6 +8,7 @@
 #include "readerregistration.h"
 #include "readerregistry.h"
 #include "reportfonts.h"
+#include "slicedreportprinter.h"
 #include "testsupport.h"
 #include "usagereportwriter.h"
 #include "zqffilereader.h"
@@ -43,6 +44,14 @@ void printStraight(const QString &html, const QString &path)
     document.print(&printer);
 }
 
+// PLINTHRA_TOOLKIT_PAGES set while it lives.
+struct ToolkitPages
+{
+    ToolkitPages() { qputenv("PLINTHRA_TOOLKIT_PAGES", "1"); }
+    ~ToolkitPages() { qunsetenv("PLINTHRA_TOOLKIT_PAGES"); }
+    Q_DISABLE_COPY(ToolkitPages)
+};
+
 // A page image as pdftoppm writes it (binary PPM).
 struct Image
 {
@@ -65,42 +74,36 @@ struct Image
         return image;
     }
 
-    bool differs(int x, int y, const Image &other) const
+    // The pixels that differ from other's, every pixel when the sizes differ.
+    int differingPixels(const Image &other) const
     {
-        const int at = (y * width + x) * 3;
-        return pixels.mid(at, 3) != other.pixels.mid(at, 3);
+        if (width != other.width || height != other.height || pixels.size() != other.pixels.size())
+            return std::max(width * height, 1);
+        int count = 0;
+        for (int at = 0; at + 3 <= pixels.size(); at += 3)
+            count += pixels.mid(at, 3) != other.pixels.mid(at, 3);
+        return count;
     }
 };
 
-// How two page images differ: the pixels that do, and whether any difference is wider than a
-// pixel of anti-aliasing (a block of 2 × 2 pixels that all differ).
-struct PageDifference
+// The pages of two PDFs that differ in any pixel, with the number of such pixels; empty when
+// they are the same pages.
+QStringList differingPages(const QString &expectedPdf, const QString &actualPdf,
+                           const QString &folder)
 {
-    int pixels = 0;
-    bool wide = false;
-
-    static PageDifference of(const Image &a, const Image &b)
-    {
-        PageDifference difference;
-        if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size()) {
-            difference.wide = true;
-            return difference;
-        }
-        if (a.pixels == b.pixels)
-            return difference;
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                if (!a.differs(x, y, b))
-                    continue;
-                ++difference.pixels;
-                if (x + 1 < a.width && y + 1 < a.height && a.differs(x + 1, y, b) &&
-                    a.differs(x, y + 1, b) && a.differs(x + 1, y + 1, b))
-                    difference.wide = true;
-            }
-        }
-        return difference;
+    const QStringList expected = PdfReader::renderPages(expectedPdf, folder, "expected");
+    const QStringList actual = PdfReader::renderPages(actualPdf, folder, "actual");
+    if (actual.size() != expected.size())
+        return {QStringLiteral("%1 pages, not %2").arg(actual.size()).arg(expected.size())};
+    QStringList differing;
+    for (int page = 0; page < expected.size(); ++page) {
+        const int pixels =
+            Image::read(expected.at(page)).differingPixels(Image::read(actual.at(page)));
+        if (pixels > 0)
+            differing << QStringLiteral("page %1: %2 pixels").arg(page + 1).arg(pixels);
     }
-};
+    return differing;
+}
 
 UsageRecord record(const QString &user, const QString &dongle, int minute, bool in)
 {
@@ -180,6 +183,8 @@ class TestReportPages : public QObject
 private slots:
     void sameAsTheWholeDocument_data();
     void sameAsTheWholeDocument();
+    void switchPrintsTheSamePages_data();
+    void switchPrintsTheSamePages();
     void fallsBackForTextsTheImportReshapes();
     void progressHearsEveryPageAndMayStop_data();
     void progressHearsEveryPageAndMayStop();
@@ -232,10 +237,11 @@ void TestReportPages::sameAsTheWholeDocument_data()
         return i % 3 ? QStringLiteral("Anna Maria %1 Lindqvist").arg(i)
                      : QStringLiteral("u%1").arg(i);
     }) << many << 0 << size / 60;
-    // A font the text falls back to, and text from right to left.
-    QTest::newRow("another font, steadily") << rows(size, [](int i) {
+    // A font the text falls back to, whose lines may be taller than the report font's, so that
+    // rows start pages elsewhere and the toolkit lays out the pages; and text from right to left.
+    QTest::newRow("fallback font") << rows(size, [](int i) {
         return QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac") + QString::number(i % 13);
-    }) << many << size / 100 << 0;
+    }) << 1 << 0 << 0;
     QTest::newRow("right to left") << rows(size, [](int i) {
         return QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") + QString::number(i % 13);
     }) << many << size / 100 << 0;
@@ -345,25 +351,54 @@ void TestReportPages::sameAsTheWholeDocument()
     QVERIFY2(writer.rowPagesPainted() >= leastRowPages,
              qPrintable(QString::number(writer.rowPagesPainted())));
 
-    const QStringList expected = PdfReader::renderPages(straight, folder.path(), "straight");
-    const QStringList actual = PdfReader::renderPages(ours, folder.path(), "ours");
-    QCOMPARE(actual.size(), expected.size());
-    QStringList differing;
-    bool wide = false;
-    for (int page = 0; page < expected.size(); ++page) {
-        const PageDifference difference =
-            PageDifference::of(Image::read(expected.at(page)), Image::read(actual.at(page)));
-        if (difference.pixels > 0 || difference.wide)
-            differing << QStringLiteral("page %1: %2 pixels%3")
-                             .arg(page + 1)
-                             .arg(difference.pixels)
-                             .arg(difference.wide ? QStringLiteral(", wider than one") : QString());
-        wide = wide || difference.wide;
+    const QStringList differing = differingPages(straight, ours, folder.path());
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join("; ")));
+}
+
+// PLINTHRA_TOOLKIT_PAGES prints every page through the toolkit, and those are the pages the
+// quick way prints, for texts of every kind.
+void TestReportPages::switchPrintsTheSamePages_data()
+{
+    QTest::addColumn<UsageTable>("table");
+    // Whether the quick way draws pages of these rows itself on every machine.
+    QTest::addColumn<bool>("drawnQuickly");
+    QTest::newRow("plain") << rows(600, [](int i) { return QStringLiteral("u%1").arg(i % 9); })
+                           << true;
+    QTest::newRow("right to left") << rows(600, [](int i) {
+        return QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") + QString::number(i % 13);
+    }) << true;
+    // Decomposed accents: a letter and the marks drawn over it.
+    QTest::newRow("combining marks") << rows(600, [](int i) {
+        return QString::fromUtf8("Zoe\xcc\x88 Jose\xcc\x81 n\xcc\x83") + QString::number(i % 7);
+    }) << true;
+    // Drawn with whichever font of the machine has the glyphs: its lines may be taller.
+    QTest::newRow("fallback font") << rows(600, [](int i) {
+        return QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac") + QString::number(i % 13);
+    }) << false;
+}
+
+void TestReportPages::switchPrintsTheSamePages()
+{
+    QFETCH(UsageTable, table);
+    QFETCH(bool, drawnQuickly);
+    QTemporaryDir quick;
+    QTemporaryDir toolkit;
+    const UsageReportWriter writer;
+    QVERIFY(!SlicedReportPrinter::toolkitOnly());
+    QVERIFY(writer.writeReport(quick.path(), kCode, table));
+    if (drawnQuickly)
+        QVERIFY(writer.steadyPagesPainted() > 0);
+    {
+        const ToolkitPages switched;
+        QVERIFY(SlicedReportPrinter::toolkitOnly());
+        QVERIFY(writer.writeReport(toolkit.path(), kCode, table));
     }
-    if (!differing.isEmpty())
-        qInfo("%d of %d pages differ: %s", int(differing.size()), int(expected.size()),
-              qPrintable(differing.join("; ")));
-    QVERIFY2(!wide, qPrintable(differing.join("; ")));
+    QCOMPARE(writer.piecesLaidOut(), 0);
+    QCOMPARE(writer.steadyPagesPainted() + writer.rowPagesPainted(), 0);
+    const QStringList differing =
+        differingPages(UsageReportWriter::reportFilePath(toolkit.path(), kCode),
+                       UsageReportWriter::reportFilePath(quick.path(), kCode), quick.path());
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join("; ")));
 }
 
 // Texts that an import of their own markup reshapes cannot be appended piece by piece; the

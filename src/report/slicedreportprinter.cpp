@@ -1,6 +1,7 @@
 #include "slicedreportprinter.h"
 
 #include "celltextlayouts.h"
+#include "reportpageslog.h"
 #include "reportrowappender.h"
 #include "rowpagemodel.h"
 #include "rowtemplate.h"
@@ -17,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcReportPages, "plinthra.report.pages", QtWarningMsg)
 
 namespace {
 
@@ -53,14 +56,24 @@ SlicedReportPrinter::SlicedReportPrinter(const UsageReportWriter &writer, const 
 
 SlicedReportPrinter::~SlicedReportPrinter() = default;
 
+bool SlicedReportPrinter::toolkitOnly()
+{
+    const QByteArray value = qgetenv("PLINTHRA_TOOLKIT_PAGES");
+    return !value.isEmpty() && value != "0";
+}
+
 bool SlicedReportPrinter::prepare()
 {
     // Cells break their texts at words or, where a word is too long, anywhere: no text makes a
     // column wider than the report gives it, and a piece's columns are the whole table's.
     for (const UsageReportWriter::Stretch &stretch : qAsConst(m_stretches)) {
         for (const UsageRecord &record : *stretch.records) {
-            if (!m_writer.appendable(UsageReportWriter::cellTexts(record)))
+            if (!m_writer.appendable(UsageReportWriter::cellTexts(record))) {
+                qCDebug(lcReportPages) << stretch.productType
+                                       << "has a row whose texts need the whole markup imported:"
+                                          " every page through the toolkit";
                 return false;
+            }
         }
     }
     return true;
@@ -237,7 +250,13 @@ SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const Q
         stretchHeaderRow(document, m_spacerPadding);
         pages.layOut(document);
         bool tooShort = false;
-        made = SteadyPage::make(document, pages, m_rowTop, texts, shape, *m_cellLayouts, &tooShort);
+        QString refusal;
+        made = SteadyPage::make(document, pages, m_rowTop, texts, shape, *m_cellLayouts, &tooShort,
+                                &refusal);
+        if (!made && !tooShort)
+            qCDebug(lcReportPages).nospace()
+                << productType << ": no steady page for rows like " << texts << " from " << copies
+                << " copies: " << refusal;
         if (!tooShort)
             break;
     }
@@ -259,6 +278,9 @@ const RowTemplate *SlicedReportPrinter::rowTemplate(PagedDocumentPrinter &pages,
     if (!m_modelShapes.contains(shape)) {
         m_modelShapes << shape;
         if (!rowModelHolds(pages)) {
+            qCDebug(lcReportPages).nospace()
+                << stretch.productType << ": rows like " << *texts
+                << " are not drawn row by row: the row model does not draw them as the toolkit";
             m_modelShapes.removeLast();
             m_refusedShapes << shape;
             return nullptr;
@@ -447,6 +469,9 @@ SlicedReportPrinter::paintRowPage(PagedDocumentPrinter &pages, Place *from,
         });
     if (outcome != Printed)
         return outcome;
+    qCDebug(lcReportPages).nospace()
+        << m_stretches.at(from->stretch).productType << " row " << from->row + 1 << ": page "
+        << pages.printedPages() << " row by row";
     ++m_rowPages;
     *painted = true;
     *from = after;
@@ -506,6 +531,8 @@ SlicedReportPrinter::paintSteadyPages(PagedDocumentPrinter &pages, Place *from,
             });
         if (outcome != Printed)
             return outcome;
+        qCDebug(lcReportPages).nospace() << stretch.productType << " row " << from->row + 1
+                                         << ": page " << pages.printedPages() << " steady";
         ++m_steadyPages;
         *from = next;
     }
@@ -552,8 +579,13 @@ SlicedReportPrinter::print(QPagedPaintDevice &printer,
     if (!pages.isActive())
         return Failed;
     const bool spaced = !m_stretches.isEmpty() && findSpacer(pages);
-    if (spaced && !setUpCellLayouts(pages))
+    if (!spaced)
+        qCDebug(lcReportPages) << "no padding carries a row to the top of a page:"
+                                  " the report in one piece";
+    if (spaced && !setUpCellLayouts(pages)) {
+        qCDebug(lcReportPages) << "no row of plain texts to draw pages from: pieces only";
         m_cellLayouts.reset();
+    }
     // Where steady pages may follow, a piece need only reach them; elsewhere a piece is long,
     // since each lays out a page it does not print and one it prints again.
     const int shortPiece = kPieceRows / 4;
@@ -591,12 +623,20 @@ SlicedReportPrinter::print(QPagedPaintDevice &printer,
                                &startPage) ||
                 startPage <= firstPage) {
                 // No row begins a later page: the piece is too short for its rows.
+                qCDebug(lcReportPages).nospace()
+                    << m_stretches.at(from.stretch).productType << " row " << from.row + 1
+                    << ": no row of a piece of " << rows << " starts a page " << m_rowTop
+                    << " below its top; trying " << rows * 2;
                 rows *= 2;
                 continue;
             }
             lastPage = startPage - 1;
         }
         ++m_pieces;
+        qCDebug(lcReportPages).nospace()
+            << m_stretches.at(from.stretch).productType << " row " << from.row + 1 << ": pages "
+            << pages.printedPages() + 1 << " to " << pages.printedPages() + lastPage - firstPage + 1
+            << " laid out by the toolkit";
         const int estimate =
             toTheEnd ? pages.printedPages() + pageCount - firstPage + 1
                      : estimatedPageCount(pages.printedPages() + lastPage - firstPage + 1, next);

@@ -40,6 +40,10 @@ public:
     SlicedReportPrinter(const UsageReportWriter &writer, const UsageTable &table);
     ~SlicedReportPrinter();
 
+    // Whether PLINTHRA_TOOLKIT_PAGES asks for every page through the toolkit's printing of the
+    // whole document, as a check on this printer or a way round it.
+    static bool toolkitOnly();
+
     // Whether the report can be printed in pieces: false when a row's texts need the whole
     // markup imported. Asked before printing starts, so that the whole document can be printed
     // instead.

@@ -62,30 +62,42 @@ bool within(const ShapeRecorder::Shape &shape, qreal top, qreal bottom)
 std::unique_ptr<SteadyPage> SteadyPage::make(QTextDocument &document,
                                              const PagedDocumentPrinter &pages, qreal rowTop,
                                              const QStringList &texts, const QVector<int> &shape,
-                                             CellTextLayouts &layouts, bool *tooShort)
+                                             CellTextLayouts &layouts, bool *tooShort,
+                                             QString *refusal)
 {
     *tooShort = false;
     const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
     QTextTable *table = frames.size() == 1 ? qobject_cast<QTextTable *>(frames.first()) : nullptr;
     if (!table || table->columns() != layouts.columnCount() ||
-        texts.size() != layouts.columnCount())
+        texts.size() != layouts.columnCount()) {
+        *refusal = QStringLiteral("not one table of the row's columns");
         return nullptr;
+    }
     int first = 0;
     int rows = 0;
-    if (!steadyRows(document, table, pages.pageHeight(), rowTop, &first, &rows, tooShort))
+    if (!steadyRows(document, table, pages.pageHeight(), rowTop, &first, &rows, tooShort)) {
+        *refusal = QStringLiteral("pages 2 to 4 do not start with a row at %1 below their tops "
+                                  "and hold alike many rows")
+                       .arg(rowTop);
         return nullptr;
+    }
 
     std::unique_ptr<SteadyPage> page(new SteadyPage);
     page->m_pageNumberFont = document.defaultFont();
-    if (!page->placeTexts(document, table, first, rows, pages.pageHeight(), texts, layouts))
+    if (!page->placeTexts(document, table, first, rows, pages.pageHeight(), texts, layouts)) {
+        *refusal = QStringLiteral("the toolkit broke a cell's text into other lines");
         return nullptr;
+    }
     ShapeRecorder toolkit(pages.device());
     QPainter painter(&toolkit);
     pages.drawPage(painter, document, 3);
     painter.end();
+    if (!toolkit.isComplete()) {
+        *refusal = QStringLiteral("the toolkit drew a picture or an ellipse");
+        return nullptr;
+    }
     page->m_shapes = toolkit.shapes();
-    if (!toolkit.isComplete() ||
-        !page->drawsAsTheToolkit(toolkit.texts(), texts, pages.device(), layouts))
+    if (!page->drawsAsTheToolkit(toolkit, texts, pages.device(), layouts, refusal))
         return nullptr;
     if (!page->splitRows(pages.pageHeight(), shape))
         page->m_row = RowTemplate();
@@ -199,19 +211,28 @@ bool SteadyPage::placeTexts(QTextDocument &document, QTextTable *table, int firs
     return true;
 }
 
-bool SteadyPage::drawsAsTheToolkit(const QVector<ShapeRecorder::Text> &drawn,
-                                   const QStringList &texts, const QPaintDevice &device,
-                                   CellTextLayouts &layouts) const
+bool SteadyPage::drawsAsTheToolkit(const ShapeRecorder &toolkit, const QStringList &texts,
+                                   const QPaintDevice &device, CellTextLayouts &layouts,
+                                   QString *refusal) const
 {
     ShapeRecorder own(device);
     QPainter painter(&own);
     paint(painter, QVector<QStringList>(rowsPerPage(), texts), layouts);
     painter.end();
-    QVector<ShapeRecorder::Text> expected = drawn;
+    // Shapes keep their order: a rule drawn before a background would be hidden by it.
+    if (!own.isComplete() || own.shapes() != toolkit.shapes()) {
+        *refusal = QStringLiteral("its drawing does not give the toolkit's shapes");
+        return false;
+    }
+    QVector<ShapeRecorder::Text> expected = toolkit.texts();
     QVector<ShapeRecorder::Text> actual = own.texts();
     ShapeRecorder::sortTexts(expected);
     ShapeRecorder::sortTexts(actual);
-    return own.isComplete() && actual == expected && own.shapes().size() == m_shapes.size();
+    if (actual != expected) {
+        *refusal = QStringLiteral("its texts are not the toolkit's, or not at its places");
+        return false;
+    }
+    return true;
 }
 
 void SteadyPage::paint(QPainter &painter, const QVector<QStringList> &rows,

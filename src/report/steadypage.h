@@ -31,12 +31,13 @@ public:
     // never printed) holding copies of a row of texts, laid out by pages. A row that starts a
     // page has the top of its first cell's text rowTop below the page's top. Null when there is
     // no steady page in it or its drawing cannot be matched; tooShort then tells whether more
-    // copies would find one.
+    // copies would find one, and refusal why there is none.
     // shape is the row's, as CellTextLayouts::addShape gives it.
     static std::unique_ptr<SteadyPage> make(QTextDocument &document,
                                             const PagedDocumentPrinter &pages, qreal rowTop,
                                             const QStringList &texts, const QVector<int> &shape,
-                                            CellTextLayouts &layouts, bool *tooShort);
+                                            CellTextLayouts &layouts, bool *tooShort,
+                                            QString *refusal);
 
     int rowsPerPage() const { return m_origins.size(); }
     QFont pageNumberFont() const { return m_pageNumberFont; }
@@ -61,9 +62,11 @@ private:
     // those of the layouts.
     bool placeTexts(QTextDocument &document, QTextTable *table, int first, int rows,
                     qreal pageHeight, const QStringList &texts, CellTextLayouts &layouts);
-    // Whether the texts the toolkit drew are those paint() draws for copies of texts.
-    bool drawsAsTheToolkit(const QVector<ShapeRecorder::Text> &drawn, const QStringList &texts,
-                           const QPaintDevice &device, CellTextLayouts &layouts) const;
+    // Whether paint() draws for copies of texts what the toolkit drew: the same shapes in the
+    // same order, the same texts at the same places; refusal says what differs.
+    bool drawsAsTheToolkit(const ShapeRecorder &toolkit, const QStringList &texts,
+                           const QPaintDevice &device, CellTextLayouts &layouts,
+                           QString *refusal) const;
 
     // Parts the shapes into the rows' and the page's own; false when they do not part so.
     bool splitRows(qreal pageHeight, const QVector<int> &shape);

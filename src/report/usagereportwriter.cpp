@@ -3,6 +3,7 @@
 #include "pageddocumentprinter.h"
 #include "printedtext.h"
 #include "reportfonts.h"
+#include "reportpageslog.h"
 #include "reportrowappender.h"
 #include "slicedreportprinter.h"
 #include "stagedpdf.h"
@@ -308,7 +309,10 @@ bool UsageReportWriter::print(StagedPdf &staged, const UsageTable &table,
     m_piecesLaidOut = 0;
     m_steadyPagesPainted = 0;
     m_rowPagesPainted = 0;
-    if (pieces.prepare()) {
+    const bool toolkitOnly = SlicedReportPrinter::toolkitOnly();
+    if (toolkitOnly)
+        qCInfo(lcReportPages) << "PLINTHRA_TOOLKIT_PAGES is set: every page through the toolkit";
+    if (!toolkitOnly && pieces.prepare()) {
         printed = pieces.print(printer, heard) == SlicedReportPrinter::Printed;
         m_piecesLaidOut = pieces.piecesLaidOut();
         m_steadyPagesPainted = pieces.steadyPagesPainted();
