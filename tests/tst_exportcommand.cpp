@@ -110,6 +110,7 @@ private slots:
     void sameLogUnderAnotherSpelling();
     void helpAndVersion();
     void runsWithoutDisplay();
+    void programEndsOnlyOnceEverythingIsWritten();
 };
 
 void TestExportCommand::initTestCase()
@@ -798,6 +799,35 @@ void TestExportCommand::runsWithoutDisplay()
         QVERIFY2(said.count('\n') == 1, said.constData());
     }
     QVERIFY(QFileInfo::exists(folder + "/DLV_UsageReport.pdf"));
+}
+
+// The program leaves its rows to the system as it ends: what it wrote on standard output and
+// into files is all there, as the command run in this process writes it.
+void TestExportCommand::programEndsOnlyOnceEverythingIsWritten()
+{
+    const QString program =
+        QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport" PLINTHRA_EXECUTABLE_SUFFIX);
+    const QString here = newFolder();
+    const QString there = newFolder();
+    const auto arguments = [this](const QString &folder) {
+        return QStringList{"--config", m_config, "--public-documents", m_public, "--csv", "-",
+                           "--sessions", folder + "/sessions.csv", "--summary-json",
+                           folder + "/summary.json", "DLV", folder};
+    };
+    const Result expected = run(arguments(here).mid(4));
+    QCOMPARE(expected.code, int(ExportCommand::Success));
+    QProcess process;
+    process.start(program, arguments(there));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(expected.out.size() > 100);
+    QCOMPARE(process.readAllStandardOutput(), expected.out);
+    QCOMPARE(process.readAllStandardError().count('\n'), 1);
+    for (const char *name : {"/sessions.csv", "/DLV_UsageReport.pdf"})
+        QCOMPARE(QFileInfo(there + name).size(), QFileInfo(here + name).size());
+    const QByteArray json = TestSupport::readFile(there + "/summary.json");
+    QVERIFY(json.trimmed().endsWith('}'));
 }
 
 QTEST_MAIN(TestExportCommand)

@@ -1,6 +1,5 @@
 #include "datetimecodec.h"
 #include "filereaderbycsv.h"
-#include "heapgrowth.h"
 #include "linereader.h"
 #include "testsupport.h"
 #include "textpool.h"
@@ -139,8 +138,9 @@ private slots:
     void otherProductTypesAreKept();
     void sameAsPlainReading_data();
     void sameAsPlainReading();
-    void poolGivesUpOnDistinctNames();
-    void largeLogOfDistinctNamesIsReadWatchingTheHeap();
+    void poolGivesUpOnlyOnDistinctNames_data();
+    void poolGivesUpOnlyOnDistinctNames();
+    void largeLogOfDistinctNamesIsReadRowForRow();
 
 private:
     QTemporaryDir m_dir;
@@ -338,33 +338,53 @@ void TestFileReaderByCsv::sameAsPlainReading()
     QVERIFY(actual.table.first().size() > lines);
 }
 
-// A pool that finds few of its texts again stops looking them up; its texts stay the same.
-void TestFileReaderByCsv::poolGivesUpOnDistinctNames()
+// A pool that finds few of its texts again, once it holds many, stops looking them up; a pool
+// of a large site's users keeps them, though it finds few again at first. Its texts stay the
+// same either way.
+void TestFileReaderByCsv::poolGivesUpOnlyOnDistinctNames_data()
 {
-    TextPool distinct;
-    TextPool repeated;
-    for (int i = 0; i < 3 * TextPool::ProbeLookups; ++i) {
-        const QString name = QStringLiteral("user%1").arg(i);
-        QCOMPARE(distinct.text(QStringRef(&name)), name);
-        const QByteArray latin = "user" + QByteArray::number(i % 50);
-        QCOMPARE(repeated.text(QLatin1String(latin)), QString::fromLatin1(latin));
-    }
-    QVERIFY(!distinct.isPooling());
-    QCOMPARE(distinct.size(), TextPool::ProbeLookups);
-    QVERIFY(repeated.isPooling());
-    QCOMPARE(repeated.size(), 50);
-    const QString again = QStringLiteral("user7");
-    QCOMPARE(repeated.text(QStringRef(&again)).constData(),
-             repeated.text(QLatin1String("user7")).constData());
+    QTest::addColumn<int>("users");
+    QTest::addColumn<bool>("pooling");
+    QTest::newRow("all distinct") << 0 << false;
+    QTest::newRow("50 users") << 50 << true;
+    QTest::newRow("20,000 users at random") << 20000 << true;
 }
 
-// Every name its own allocation: the heap is watched while such a log is read, so that what it
-// gains is advised to use huge pages, and the rows are the same as ever.
-void TestFileReaderByCsv::largeLogOfDistinctNamesIsReadWatchingTheHeap()
+void TestFileReaderByCsv::poolGivesUpOnlyOnDistinctNames()
+{
+    QFETCH(int, users);
+    QFETCH(bool, pooling);
+    TextPool pool;
+    quint32 state = 20261213;
+    const int lookups = TextPool::PatientTexts + 4 * TextPool::ProbeLookups;
+    for (int i = 0; i < lookups; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int user = users == 0 ? i : int((state >> 8) % quint32(users));
+        const QByteArray latin = "user" + QByteArray::number(user);
+        const QString name = QString::fromLatin1(latin);
+        QCOMPARE(i % 2 ? pool.text(QLatin1String(latin)) : pool.text(QStringRef(&name)), name);
+    }
+    QCOMPARE(pool.isPooling(), pooling);
+    if (!pooling) {
+        // Given up after the first round.
+        QCOMPARE(pool.size(), TextPool::ProbeLookups);
+        return;
+    }
+    // Every user met is kept once (not all of them are met in so many lookups).
+    QVERIFY(pool.size() <= users);
+    QVERIFY(pool.size() > users * 3 / 4);
+    const QString again = QStringLiteral("user7");
+    QCOMPARE(pool.text(QStringRef(&again)).constData(),
+             pool.text(QLatin1String("user7")).constData());
+}
+
+// Every name its own allocation, in a log larger than the pools look at: the rows are the same
+// as in a small log.
+void TestFileReaderByCsv::largeLogOfDistinctNamesIsReadRowForRow()
 {
     QByteArray content;
     int lines = 0;
-    for (; content.size() < HeapGrowth::LeastBytes; ++lines) {
+    for (; content.size() < (16 << 20); ++lines) {
         content += "user" + QByteArray::number(lines) + ".example,D" +
                    QByteArray::number(1000000 + lines) + ",Delivery Suite," +
                    (lines % 2 ? "2024-06-06 23:20,2024/06/07 06:06\n"
@@ -372,8 +392,6 @@ void TestFileReaderByCsv::largeLogOfDistinctNamesIsReadWatchingTheHeap()
     }
     const QString path = m_dir.filePath(QStringLiteral("large.csv"));
     QVERIFY(TestSupport::writeFile(path, content));
-    const quint64 looksBefore = HeapGrowth::looks();
-
     const LocationRead read = FileReaderByCSV().readLocation(path);
 
     const UsageRecordList rows = read.table.value(QStringLiteral("Delivery Suite"));
@@ -384,11 +402,6 @@ void TestFileReaderByCsv::largeLogOfDistinctNamesIsReadWatchingTheHeap()
         QCOMPARE(out.dogNum(), QStringLiteral("D%1").arg(1000000 + line));
         QCOMPARE(out.dateText(), QString(line % 2 ? "2024-06-07" : "2024-02-16"));
     }
-#if defined(Q_OS_LINUX) && defined(__GLIBC__) && !defined(PLINTHRA_SANITIZED_BUILD)
-    QVERIFY(HeapGrowth::looks() - looksBefore >= quint64(lines / HeapGrowth::CallsPerLook));
-#else
-    Q_UNUSED(looksBefore);
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileReaderByCsv)

@@ -2,6 +2,7 @@
 
 #include "concurrencycsvwriter.h"
 #include "exportenvironment.h"
+#include "exportleftovers.h"
 #include "licencefile.h"
 #include "outputclashes.h"
 #include "readcancel.h"
@@ -9,7 +10,6 @@
 #include "stagedfile.h"
 #include "stagedpdf.h"
 #include "summaryjsonwriter.h"
-#include "tablerelease.h"
 #include "temporaryfileregistry.h"
 #include "textoutput.h"
 #include "usagecsvwriter.h"
@@ -99,13 +99,13 @@ ExportJob::ExportJob(const ExportEnvironment &environment, const ExportRequest &
 
 ExportJob::~ExportJob()
 {
-    // The sessions share the rows' names: let go of them first, so that the names are freed
-    // with the table, in the order the table frees them.
-    m_inRange = UsageSessions();
-    m_located.clear();
-    m_sessions = UsageSessions();
-    m_summary = UsageSummary();
-    TableRelease::release(m_table);
+    if (ExportLeftovers *leftovers = m_request.leftovers) {
+        leftovers->keep(std::move(m_summary));
+        leftovers->keep(std::move(m_inRange));
+        leftovers->keep(std::move(m_located));
+        leftovers->keep(std::move(m_sessions));
+        leftovers->keep(std::move(m_table));
+    }
 }
 
 ExportOutcome ExportJob::run(const ExportEnvironment &environment, const ExportRequest &request,
@@ -278,7 +278,8 @@ void ExportJob::derive()
     const bool ranged = !m_request.from.isNull() || !m_request.to.isNull();
     if (ranged) {
         UsageTable inRange = filterByDate(m_table, m_request.from, m_request.to);
-        TableRelease::release(m_table);
+        if (m_request.leftovers)
+            m_request.leftovers->keep(std::move(m_table));
         m_table = std::move(inRange);
     }
     for (const UsageRecordList &list : qAsConst(m_table)) {

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class ExportLeftovers;
+
 // What one export is asked to write. Without the optional parts it writes exactly the usage
 // report of the product into the folder.
 struct ExportRequest
@@ -45,6 +47,10 @@ struct ExportRequest
     // file is replaced; false, with *error saying why, when it could not be written. Without
     // it the text is handed back in the outcome.
     std::function<bool(const QByteArray &text, QString *error)> standardOutput;
+
+    // Where the export leaves its rows, sessions and figures instead of freeing them; none
+    // leaves them to be freed when it ends.
+    ExportLeftovers *leftovers = nullptr;
 
     // Read the product's logs; when false, the rows and sessions come from source alone.
     bool readLogs = true;

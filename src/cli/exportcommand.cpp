@@ -95,7 +95,8 @@ QString listProducts(const ExportEnvironment &environment)
 
 } // namespace
 
-int ExportCommand::run(const QStringList &arguments, QIODevice *out, QIODevice *err)
+int ExportCommand::run(const QStringList &arguments, QIODevice *out, QIODevice *err,
+                       ExportLeftovers *leftovers)
 {
     ExportOptions options;
     int status = Success;
@@ -111,7 +112,7 @@ int ExportCommand::run(const QStringList &arguments, QIODevice *out, QIODevice *
     const QString misplaced = misplacedArgument(environment, options.request());
     if (!misplaced.isEmpty())
         return ExportOptions::usageError(err, misplaced);
-    return exportProduct(environment, options, out, err);
+    return exportProduct(environment, options, out, err, leftovers);
 }
 
 int ExportCommand::noConfiguration(const ExportEnvironment &environment, QIODevice *err)
@@ -143,9 +144,10 @@ QString ExportCommand::misplacedArgument(const ExportEnvironment &environment,
 }
 
 int ExportCommand::exportProduct(const ExportEnvironment &environment, const ExportOptions &options,
-                                 QIODevice *out, QIODevice *err)
+                                 QIODevice *out, QIODevice *err, ExportLeftovers *leftovers)
 {
     ExportRequest request = options.request();
+    request.leftovers = leftovers;
     // With an archive, the logs read go into it and what is written comes out of it: every
     // machine, all history. The archive says itself what went wrong, and how it ended.
     int archiveStatus = Success;

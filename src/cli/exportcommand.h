@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class ExportEnvironment;
+class ExportLeftovers;
 class ExportOptions;
 class ExportOutcome;
 class QIODevice;
@@ -31,8 +32,10 @@ public:
     };
 
     // arguments as the process got them, the program name first. out takes listings, help and
-    // CSV for "-"; err takes the one-line outcome.
-    static int run(const QStringList &arguments, QIODevice *out, QIODevice *err);
+    // CSV for "-"; err takes the one-line outcome. The export's rows and sessions go to
+    // leftovers, when given, instead of being freed.
+    static int run(const QStringList &arguments, QIODevice *out, QIODevice *err,
+                   ExportLeftovers *leftovers = nullptr);
 
 private:
     static int noConfiguration(const ExportEnvironment &environment, QIODevice *err);
@@ -40,7 +43,7 @@ private:
     static QString misplacedArgument(const ExportEnvironment &environment,
                                      const ExportRequest &request);
     static int exportProduct(const ExportEnvironment &environment, const ExportOptions &options,
-                             QIODevice *out, QIODevice *err);
+                             QIODevice *out, QIODevice *err, ExportLeftovers *leftovers);
     // Says how the export ended on err; its exit status.
     static int report(const ExportEnvironment &environment, const ExportOutcome &outcome,
                       QIODevice *err);

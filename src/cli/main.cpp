@@ -1,4 +1,5 @@
 #include "exportcommand.h"
+#include "exportleftovers.h"
 #include "programsetup.h"
 #include "reportfonts.h"
 #include "temporaryfileregistry.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 namespace {
@@ -46,9 +48,15 @@ int main(int argc, char *argv[])
     QFile err;
     out.open(stdout, QIODevice::WriteOnly);
     err.open(stderr, QIODevice::WriteOnly);
-    const int status = ExportCommand::run(QApplication::arguments(), &out, &err);
+    ExportLeftovers leftovers;
+    const int status = ExportCommand::run(QApplication::arguments(), &out, &err, &leftovers);
     // A request to end held across the renames takes effect once their outcome is told.
+    out.flush();
     err.flush();
     TemporaryFileRegistry::endIfRequested();
-    return status;
+    if (leftovers.isEmpty())
+        return status;
+    // Every file is written and closed: the rows' memory goes back with the process, at once.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

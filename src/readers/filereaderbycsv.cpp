@@ -2,7 +2,6 @@
 
 #include "datetimecodec.h"
 #include "growthestimate.h"
-#include "heapgrowth.h"
 #include "hugepages.h"
 #include "linereader.h"
 #include "regularfile.h"
@@ -155,14 +154,12 @@ LocationRead FileReaderByCSV::readLocation(const QString &path)
     TextPool userNames;
     TextPool dogNums;
     const qint64 fileSize = file.size();
-    // A log of distinct names allocates about as many bytes again as it holds.
-    HeapGrowth heap(fileSize);
     LineReader lines(&file);
     LineReader::View view;
     QString line;
     static_assert(sizeof(kDateSeparatorBytes) == sizeof(kDateSeparators) / sizeof(QString),
                   "one byte per date separator");
-    for (; lines.next(&view); heap.watch()) {
+    while (lines.next(&view)) {
         QDateTime start;
         QDateTime end;
         QString userName;

@@ -5,7 +5,8 @@ QString TextPool::text(const QStringRef &text)
     if (!m_pooling)
         return text.toString();
     if (++m_lookups == ProbeLookups) {
-        if (m_found < ProbeLookups / 8)
+        if (m_found < ProbeLookups / 64 ||
+            (m_found < ProbeLookups / 8 && int(m_texts.size()) >= PatientTexts))
             m_pooling = false;
         m_lookups = 0;
         m_found = 0;

@@ -13,14 +13,17 @@
 // one read; past a bound of distinct texts it stops pooling and copies, so a log of only
 // distinct names costs no more than it did without the pool.
 //
-// A pool that does not pay stops looking texts up: when fewer than one in eight of a round of
-// ProbeLookups lookups found its text already there, every later text is simply copied. A log
-// whose users are all distinct then costs a copy per name, as it did without a pool, instead
-// of a lookup in a table that keeps growing as well.
+// A pool that does not pay stops looking texts up: when a round of ProbeLookups lookups found
+// hardly any text already there, or, once it holds PatientTexts texts, fewer than one in eight,
+// every later text is simply copied. A log whose users are all distinct then costs a copy per
+// name, as it did without a pool, instead of a lookup in a table that keeps growing as well.
+// A site of some ten thousand users finds few of them again in its first rounds, but pays
+// back many times over once they are all in.
 class TextPool
 {
 public:
     static constexpr int ProbeLookups = 1 << 12;
+    static constexpr int PatientTexts = 1 << 15;
 
     QString text(const QStringRef &text);
     // The same for a text of Latin-1 bytes.

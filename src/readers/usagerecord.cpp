@@ -73,9 +73,3 @@ UsageRecord::UsageRecord(QString userName, QString dogNum, const QDateTime &date
       m_logAction(std::move(logAction))
 {
 }
-
-void UsageRecord::takeNames(QString *userName, QString *dogNum)
-{
-    *userName = std::exchange(m_userName, QString());
-    *dogNum = std::exchange(m_dogNum, QString());
-}

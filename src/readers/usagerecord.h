@@ -23,10 +23,6 @@ public:
     // "In" or "Out".
     const QString &logAction() const { return m_logAction; }
 
-    // Moves the user name and the dongle number out, leaving both empty: lets a table that
-    // goes away free its names in an order of its own choosing (see TableRelease).
-    void takeNames(QString *userName, QString *dogNum);
-
 private:
     QDateTime m_dateTime;
     QString m_userName;
