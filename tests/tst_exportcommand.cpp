@@ -810,9 +810,18 @@ void TestExportCommand::programEndsOnlyOnceEverythingIsWritten()
     const QString here = newFolder();
     const QString there = newFolder();
     const auto arguments = [this](const QString &folder) {
-        return QStringList{"--config", m_config, "--public-documents", m_public, "--csv", "-",
-                           "--sessions", folder + "/sessions.csv", "--summary-json",
-                           folder + "/summary.json", "DLV", folder};
+        return QStringList{"--config",
+                           m_config,
+                           "--public-documents",
+                           m_public,
+                           "--csv",
+                           "-",
+                           "--sessions",
+                           folder + "/sessions.csv",
+                           "--summary-json",
+                           folder + "/summary.json",
+                           "DLV",
+                           folder};
     };
     const Result expected = run(arguments(here).mid(4));
     QCOMPARE(expected.code, int(ExportCommand::Success));

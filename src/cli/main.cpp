@@ -8,8 +8,8 @@
 #include <QFile>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
