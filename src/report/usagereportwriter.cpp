@@ -294,6 +294,16 @@ QStringList UsageReportWriter::cellTexts(const UsageRecord &record)
     return rowTexts(record);
 }
 
+QStringList UsageReportWriter::rowCellTexts(const UsageRecord &record) const
+{
+    return rowTexts(record);
+}
+
+bool UsageReportWriter::isPlain(const QString &text) const
+{
+    return ReportRowAppender::isPlain(text);
+}
+
 bool UsageReportWriter::print(StagedPdf &staged, const UsageTable &table,
                               const PagedDocumentPrinter::Progress &progress) const
 {
@@ -305,7 +315,7 @@ bool UsageReportWriter::print(StagedPdf &staged, const UsageTable &table,
     QPdfWriter printer(staged.device());
     setUp(printer);
     bool printed = false;
-    SlicedReportPrinter pieces(*this, table);
+    SlicedReportPrinter pieces(*this, wholeReport(table));
     m_piecesLaidOut = 0;
     m_steadyPagesPainted = 0;
     m_rowPagesPainted = 0;

@@ -3,6 +3,7 @@
 
 #include "filefailure.h"
 #include "pageddocumentprinter.h"
+#include "tablepieces.h"
 #include "usagetable.h"
 
 #include <QMap>
@@ -18,7 +19,7 @@ class StagedPdf;
 
 // Lays a merged usage table out as the A4 PDF usage report: the company header block, the
 // title and one table per product type.
-class UsageReportWriter
+class UsageReportWriter : public TablePieces
 {
 public:
     // The header block keys: "company" and "line1" to "line7".
@@ -28,21 +29,9 @@ public:
     UsageReportWriter();
     // Uses the given header block; an empty one means the built-in block.
     explicit UsageReportWriter(const Header &header);
-    ~UsageReportWriter();
+    ~UsageReportWriter() override;
     UsageReportWriter(const UsageReportWriter &) = delete;
     UsageReportWriter &operator=(const UsageReportWriter &) = delete;
-
-    // One product type's rows [begin, end) in a piece of the report. An opening stretch has
-    // the product type's paragraph above its table, as where the type begins; the rest of a
-    // table continued from an earlier page has none. Both tables start with the header row.
-    struct Stretch
-    {
-        QString productType;
-        const UsageRecordList *records;
-        int begin;
-        int end;
-        bool opening;
-    };
 
     // Prints the report to reportFilePath(folder, productCode). The new report replaces an
     // existing one only once it is complete; false when it could not be written, and the
@@ -85,12 +74,15 @@ public:
     // Fills an empty document with a piece of the report, built as fillDocument() builds the
     // whole: the header block and title when withHead, then the stretches in order. False when
     // a text needs the whole markup imported.
-    bool fillPiece(QTextDocument &document, bool withHead, const QVector<Stretch> &stretches) const;
+    bool fillPiece(QTextDocument &document, bool withHead,
+                   const QVector<Stretch> &stretches) const override;
     // Every product type with rows, whole and opening.
     static QVector<Stretch> wholeReport(const UsageTable &table);
     // The texts a record shows in its row's cells, and whether fillPiece() can append them.
     static QStringList cellTexts(const UsageRecord &record);
-    bool appendable(const QStringList &texts) const;
+    QStringList rowCellTexts(const UsageRecord &record) const override;
+    bool appendable(const QStringList &texts) const override;
+    bool isPlain(const QString &text) const override;
 
 private:
     QString headerBlock() const;

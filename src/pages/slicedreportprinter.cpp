@@ -2,7 +2,6 @@
 
 #include "celltextlayouts.h"
 #include "reportpageslog.h"
-#include "reportrowappender.h"
 #include "rowpagemodel.h"
 #include "rowtemplate.h"
 #include "steadypage.h"
@@ -47,10 +46,11 @@ QRectF firstTextOfCell(QTextDocument &document, QTextTable *table, int row, int 
 
 } // namespace
 
-SlicedReportPrinter::SlicedReportPrinter(const UsageReportWriter &writer, const UsageTable &table)
-    : m_writer(writer), m_stretches(UsageReportWriter::wholeReport(table))
+SlicedReportPrinter::SlicedReportPrinter(const TablePieces &writer,
+                                         QVector<TablePieces::Stretch> stretches)
+    : m_writer(writer), m_stretches(std::move(stretches))
 {
-    for (const UsageReportWriter::Stretch &stretch : qAsConst(m_stretches))
+    for (const TablePieces::Stretch &stretch : qAsConst(m_stretches))
         m_totalRows += stretch.end;
 }
 
@@ -66,9 +66,9 @@ bool SlicedReportPrinter::prepare()
 {
     // Cells break their texts at words or, where a word is too long, anywhere: no text makes a
     // column wider than the report gives it, and a piece's columns are the whole table's.
-    for (const UsageReportWriter::Stretch &stretch : qAsConst(m_stretches)) {
+    for (const TablePieces::Stretch &stretch : qAsConst(m_stretches)) {
         for (const UsageRecord &record : *stretch.records) {
-            if (!m_writer.appendable(UsageReportWriter::cellTexts(record))) {
+            if (!m_writer.appendable(m_writer.rowCellTexts(record))) {
                 qCDebug(lcReportPages) << stretch.productType
                                        << "has a row whose texts need the whole markup imported:"
                                           " every page through the toolkit";
@@ -79,13 +79,13 @@ bool SlicedReportPrinter::prepare()
     return true;
 }
 
-QVector<UsageReportWriter::Stretch> SlicedReportPrinter::piece(const Place &from, bool restart,
+QVector<TablePieces::Stretch> SlicedReportPrinter::piece(const Place &from, bool restart,
                                                                int rows, bool *toTheEnd) const
 {
-    QVector<UsageReportWriter::Stretch> parts;
+    QVector<TablePieces::Stretch> parts;
     int left = rows;
     for (int index = from.stretch; index < m_stretches.size() && left > 0; ++index) {
-        UsageReportWriter::Stretch part = m_stretches.at(index);
+        TablePieces::Stretch part = m_stretches.at(index);
         const int end = part.end;
         if (index == from.stretch) {
             part.begin = from.row;
@@ -116,7 +116,7 @@ void SlicedReportPrinter::stretchHeaderRow(QTextDocument &document, qreal paddin
     }
 }
 
-qreal SlicedReportPrinter::firstRowTop(PagedDocumentPrinter &pages, UsageReportWriter::Stretch row,
+qreal SlicedReportPrinter::firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row,
                                        qreal padding) const
 {
     QTextDocument probe;
@@ -136,7 +136,7 @@ bool SlicedReportPrinter::findSpacer(PagedDocumentPrinter &pages)
     // below the last place a row may start on it, so that the layout carries the row over to
     // the top of the second page: where the whole report has every row that starts a page.
     m_rowTop = -1;
-    UsageReportWriter::Stretch first = m_stretches.constFirst();
+    TablePieces::Stretch first = m_stretches.constFirst();
     first.begin = 0;
     const qreal height = pages.pageHeight();
     const qreal top = firstRowTop(pages, first, 0);
@@ -154,7 +154,7 @@ bool SlicedReportPrinter::findSpacer(PagedDocumentPrinter &pages)
 }
 
 bool SlicedReportPrinter::lastPageStart(QTextDocument &document, const Place &from,
-                                        const QVector<UsageReportWriter::Stretch> &parts,
+                                        const QVector<TablePieces::Stretch> &parts,
                                         qreal pageHeight, qreal offset, Place *start,
                                         int *page) const
 {
@@ -181,14 +181,15 @@ bool SlicedReportPrinter::setUpCellLayouts(PagedDocumentPrinter &pages)
 {
     int searched = 0;
     for (int stretch = 0; stretch < m_stretches.size(); ++stretch) {
-        const UsageReportWriter::Stretch &all = m_stretches.at(stretch);
+        const TablePieces::Stretch &all = m_stretches.at(stretch);
         for (int row = 0; row < all.end && searched < kPlainRowSearch; ++row, ++searched) {
             QStringList texts;
             QVector<int> unused;
-            const QStringList cells = UsageReportWriter::cellTexts(all.records->at(row));
-            if (!std::all_of(cells.cbegin(), cells.cend(), ReportRowAppender::isPlain))
+            const QStringList cells = m_writer.rowCellTexts(all.records->at(row));
+            if (!std::all_of(cells.cbegin(), cells.cend(),
+                             [this](const QString &text) { return m_writer.isPlain(text); }))
                 continue;
-            UsageReportWriter::Stretch one = all;
+            TablePieces::Stretch one = all;
             one.begin = row;
             one.end = row + 1;
             one.opening = false;
@@ -218,12 +219,12 @@ bool SlicedReportPrinter::setUpCellLayouts(PagedDocumentPrinter &pages)
 
 bool SlicedReportPrinter::rowShape(const Place &at, QStringList *texts, QVector<int> *shape)
 {
-    *texts = UsageReportWriter::cellTexts(m_stretches.at(at.stretch).records->at(at.row));
+    *texts = m_writer.rowCellTexts(m_stretches.at(at.stretch).records->at(at.row));
     shape->clear();
     if (texts->size() != m_cellLayouts->columnCount())
         return false;
     for (int column = 0; column < texts->size(); ++column) {
-        if (!ReportRowAppender::isPlain(texts->at(column)))
+        if (!m_writer.isPlain(texts->at(column)))
             return false;
         m_cellLayouts->addShape(column, texts->at(column), shape);
     }
@@ -245,7 +246,7 @@ SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const Q
         const QVector<UsageRecord> same(copies, record);
         QTextDocument document;
         if (!m_writer.fillPiece(document, false,
-                                {UsageReportWriter::Stretch{productType, &same, 0, copies, false}}))
+                                {TablePieces::Stretch{productType, &same, 0, copies, false}}))
             break;
         stretchHeaderRow(document, m_spacerPadding);
         pages.layOut(document);
@@ -267,7 +268,7 @@ SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const Q
 const RowTemplate *SlicedReportPrinter::rowTemplate(PagedDocumentPrinter &pages, const Place &at,
                                                     QStringList *texts)
 {
-    const UsageReportWriter::Stretch &stretch = m_stretches.at(at.stretch);
+    const TablePieces::Stretch &stretch = m_stretches.at(at.stretch);
     QVector<int> shape;
     if (m_rowModelFailed || at.row >= stretch.end || !rowShape(at, texts, &shape))
         return nullptr;
@@ -329,11 +330,11 @@ bool SlicedReportPrinter::layOutSample(PagedDocumentPrinter &pages, const QVecto
     for (int kind : picked) {
         sample->records << *steady.at(kind).record;
         sample->rows << kinds.at(kind);
-        sample->texts << UsageReportWriter::cellTexts(sample->records.constLast());
+        sample->texts << m_writer.rowCellTexts(sample->records.constLast());
     }
     sample->document = std::make_unique<QTextDocument>();
     if (picked.isEmpty() || !m_writer.fillPiece(*sample->document, false,
-                                                {UsageReportWriter::Stretch{
+                                                {TablePieces::Stretch{
                                                     steady.first().productType, &sample->records, 0,
                                                     int(sample->records.size()), false}}))
         return false;
@@ -349,7 +350,7 @@ bool SlicedReportPrinter::findFoot(PagedDocumentPrinter &pages, qint64 *staysUpT
     for (int column = 0; column < m_cellLayouts->columnCount(); ++column)
         m_cellLayouts->addShape(
             column,
-            UsageReportWriter::cellTexts(m_plainRow.records->at(m_plainRow.begin)).value(column),
+            m_writer.rowCellTexts(m_plainRow.records->at(m_plainRow.begin)).value(column),
             &shape);
     const qint64 firstLine = RowTemplate::firstLine64(shape);
     if (firstLine < 0)
@@ -492,7 +493,7 @@ SlicedReportPrinter::paintSteadyPages(PagedDocumentPrinter &pages, Place *from,
     // The row that starts the next page was shaped with the page before.
     bool shaped = false;
     while (true) {
-        const UsageReportWriter::Stretch &stretch = m_stretches.at(from->stretch);
+        const TablePieces::Stretch &stretch = m_stretches.at(from->stretch);
         if (m_continued.row) {
             // Only row by row can a page go on with a row split at the foot of the one before.
             bool painted = false;
@@ -604,7 +605,7 @@ SlicedReportPrinter::print(QPagedPaintDevice &printer,
         }
         fresh = false;
         bool toTheEnd = false;
-        const QVector<UsageReportWriter::Stretch> parts = piece(from, restart, rows, &toTheEnd);
+        const QVector<TablePieces::Stretch> parts = piece(from, restart, rows, &toTheEnd);
         QTextDocument document;
         if (!m_writer.fillPiece(document, !restart, parts))
             return Failed;

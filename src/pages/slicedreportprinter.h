@@ -3,7 +3,7 @@
 
 #include "pageddocumentprinter.h"
 #include "rowpagemodel.h"
-#include "usagereportwriter.h"
+#include "tablepieces.h"
 #include "usagetable.h"
 
 #include <QHash>
@@ -37,7 +37,7 @@ public:
         Stopped,
     };
 
-    SlicedReportPrinter(const UsageReportWriter &writer, const UsageTable &table);
+    SlicedReportPrinter(const TablePieces &writer, QVector<TablePieces::Stretch> stretches);
     ~SlicedReportPrinter();
 
     // Whether PLINTHRA_TOOLKIT_PAGES asks for every page through the toolkit's printing of the
@@ -74,12 +74,12 @@ private:
 
     // The stretches of a piece of about rows rows from from; toTheEnd tells whether it holds
     // the report's last row.
-    QVector<UsageReportWriter::Stretch> piece(const Place &from, bool restart, int rows,
+    QVector<TablePieces::Stretch> piece(const Place &from, bool restart, int rows,
                                               bool *toTheEnd) const;
     static void stretchHeaderRow(QTextDocument &document, qreal padding);
     // Where the text of the first row of a piece of one row lies in the document laid out,
     // with the header row's cells padded below by padding; -1 when it cannot be laid out.
-    qreal firstRowTop(PagedDocumentPrinter &pages, UsageReportWriter::Stretch row,
+    qreal firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row,
                       qreal padding) const;
     // Finds the padding below the header row that carries a continued table's first row over
     // to the top of the second page of its piece; false when none does.
@@ -87,7 +87,7 @@ private:
     // The last row in document that starts a page other than the first, and that page; false
     // when there is none.
     bool lastPageStart(QTextDocument &document, const Place &from,
-                       const QVector<UsageReportWriter::Stretch> &parts, qreal pageHeight,
+                       const QVector<TablePieces::Stretch> &parts, qreal pageHeight,
                        qreal offset, Place *start, int *page) const;
     int estimatedPageCount(int printedPages, const Place &next) const;
 
@@ -151,8 +151,8 @@ private:
     Outcome paintSteadyPages(PagedDocumentPrinter &pages, Place *from,
                              const PagedDocumentPrinter::Progress &progress, bool *resumeSoon);
 
-    const UsageReportWriter &m_writer;
-    QVector<UsageReportWriter::Stretch> m_stretches;
+    const TablePieces &m_writer;
+    QVector<TablePieces::Stretch> m_stretches;
     int m_totalRows = 0;
     int m_pieces = 0;
     // The header row's padding below in a piece that continues a table.
@@ -161,7 +161,7 @@ private:
     qreal m_rowTop = -1;
     std::unique_ptr<CellTextLayouts> m_cellLayouts;
     // A data row of plain texts.
-    UsageReportWriter::Stretch m_plainRow{};
+    TablePieces::Stretch m_plainRow{};
     // A shape's steady page and a row of that shape.
     struct Steady
     {
