@@ -79,8 +79,8 @@ bool SlicedReportPrinter::prepare()
     return true;
 }
 
-QVector<TablePieces::Stretch> SlicedReportPrinter::piece(const Place &from, bool restart,
-                                                               int rows, bool *toTheEnd) const
+QVector<TablePieces::Stretch> SlicedReportPrinter::piece(const Place &from, bool restart, int rows,
+                                                         bool *toTheEnd) const
 {
     QVector<TablePieces::Stretch> parts;
     int left = rows;
@@ -333,10 +333,10 @@ bool SlicedReportPrinter::layOutSample(PagedDocumentPrinter &pages, const QVecto
         sample->texts << m_writer.rowCellTexts(sample->records.constLast());
     }
     sample->document = std::make_unique<QTextDocument>();
-    if (picked.isEmpty() || !m_writer.fillPiece(*sample->document, false,
-                                                {TablePieces::Stretch{
-                                                    steady.first().productType, &sample->records, 0,
-                                                    int(sample->records.size()), false}}))
+    if (picked.isEmpty() ||
+        !m_writer.fillPiece(*sample->document, false,
+                            {TablePieces::Stretch{steady.first().productType, &sample->records, 0,
+                                                  int(sample->records.size()), false}}))
         return false;
     stretchHeaderRow(*sample->document, m_spacerPadding);
     pages.layOut(*sample->document);
@@ -349,8 +349,7 @@ bool SlicedReportPrinter::findFoot(PagedDocumentPrinter &pages, qint64 *staysUpT
     QVector<int> shape;
     for (int column = 0; column < m_cellLayouts->columnCount(); ++column)
         m_cellLayouts->addShape(
-            column,
-            m_writer.rowCellTexts(m_plainRow.records->at(m_plainRow.begin)).value(column),
+            column, m_writer.rowCellTexts(m_plainRow.records->at(m_plainRow.begin)).value(column),
             &shape);
     const qint64 firstLine = RowTemplate::firstLine64(shape);
     if (firstLine < 0)

@@ -75,20 +75,19 @@ private:
     // The stretches of a piece of about rows rows from from; toTheEnd tells whether it holds
     // the report's last row.
     QVector<TablePieces::Stretch> piece(const Place &from, bool restart, int rows,
-                                              bool *toTheEnd) const;
+                                        bool *toTheEnd) const;
     static void stretchHeaderRow(QTextDocument &document, qreal padding);
     // Where the text of the first row of a piece of one row lies in the document laid out,
     // with the header row's cells padded below by padding; -1 when it cannot be laid out.
-    qreal firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row,
-                      qreal padding) const;
+    qreal firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row, qreal padding) const;
     // Finds the padding below the header row that carries a continued table's first row over
     // to the top of the second page of its piece; false when none does.
     bool findSpacer(PagedDocumentPrinter &pages);
     // The last row in document that starts a page other than the first, and that page; false
     // when there is none.
     bool lastPageStart(QTextDocument &document, const Place &from,
-                       const QVector<TablePieces::Stretch> &parts, qreal pageHeight,
-                       qreal offset, Place *start, int *page) const;
+                       const QVector<TablePieces::Stretch> &parts, qreal pageHeight, qreal offset,
+                       Place *start, int *page) const;
     int estimatedPageCount(int printedPages, const Place &next) const;
 
     // Sets up the layouts of cell texts from a piece of one row whose texts are plain; false
