@@ -15,6 +15,7 @@
 #include "usagesummary.h"
 #include "usagesummarywriter.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -48,7 +49,11 @@ int main(int argc, char *argv[])
     const QString pdf = work.filePath(QStringLiteral("summary.pdf"));
     const UsageSummaryWriter writer(UsageReportWriter::defaultHeader());
     bool printed = false;
-    const double printSeconds = bestSeconds([&] { printed = writer.print(summary, pdf); });
+    const auto printInto = [&writer](const UsageSummary &what, const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && writer.print(what, &file);
+    };
+    const double printSeconds = bestSeconds([&] { printed = printInto(summary, pdf); });
 
     int users = 0;
     for (const ProductTypeFigures &figures : summary.productTypes)
@@ -92,7 +97,7 @@ int main(int argc, char *argv[])
     const QString sitePdf =
         args.size() > 2 ? args.at(2) : work.filePath(QStringLiteral("site.pdf"));
     const double sitePrint =
-        bestSeconds([&] { printed = writer.print(tenYears, sitePdf) && printed; });
+        bestSeconds([&] { printed = printInto(tenYears, sitePdf) && printed; });
     std::printf("ten years, 10,000 users, %d sessions: figures in %.3f s, summary PDF in %.3f s\n",
                 site.sessionCount(), siteFigures, sitePrint);
     UsageSummary perMachine;

@@ -1,6 +1,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include "datetimecodec.h"
 #include "localtimezone.h"
 #include "usagetable.h"
 
@@ -32,6 +33,11 @@ public:
     static QString hostPath(const QString &path);
     // Makes a FIFO private to this account; always false on Windows, which has none.
     static bool makeFifo(const QString &path);
+    // The date-time codec's parse of a whole text.
+    static QDateTime parsed(const DateTimeCodec &codec, const QString &text)
+    {
+        return codec.parse(text.constData(), text.size());
+    }
     // The zone a run of the date-time tests was started in: PLINTHRA_TEST_ZONE, else TZ, which
     // the Windows programs drop at start.
     static QByteArray askedZone();

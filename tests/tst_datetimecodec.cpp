@@ -160,7 +160,7 @@ void TestDateTimeCodec::sameAsQt()
     for (int pass = 0; pass < 2; ++pass) {
         for (const QString &stamp : stamps) {
             const QDateTime expected = qtAtFirstOccurrence(stamp, format);
-            const QDateTime actual = codec.parse(stamp);
+            const QDateTime actual = TestSupport::parsed(codec, stamp);
             if (actual.isValid() != expected.isValid() || actual.isNull() != expected.isNull() ||
                 actual.timeSpec() != expected.timeSpec() ||
                 (expected.isValid() &&
@@ -194,8 +194,8 @@ void TestDateTimeCodec::daylightSavingGapIsInvalid()
     if (TestSupport::askedZone() != "Europe/Berlin")
         QSKIP("Runs only under TZ=Europe/Berlin.");
     const DateTimeCodec codec(kSecondsFormat);
-    QVERIFY(!codec.parse(QStringLiteral("2024-03-31 02:30:00")).isValid());
-    QVERIFY(codec.parse(QStringLiteral("2024-03-31 03:30:00")).isValid());
+    QVERIFY(!TestSupport::parsed(codec, QStringLiteral("2024-03-31 02:30:00")).isValid());
+    QVERIFY(TestSupport::parsed(codec, QStringLiteral("2024-03-31 03:30:00")).isValid());
 }
 
 void TestDateTimeCodec::sequencesSameAsQt_data()
@@ -225,12 +225,12 @@ void TestDateTimeCodec::sequencesSameAsQt()
         (void)QDateTime::fromString(primer, format).toMSecsSinceEpoch();
         const QString expected = describe(qtAtFirstOccurrence(stamp, format));
         const DateTimeCodec fresh(format);
-        const QDateTime primed = fresh.parse(primer);
+        const QDateTime primed = TestSupport::parsed(fresh, primer);
         QVERIFY(primed.isValid());
         (void)primed.toMSecsSinceEpoch();
-        (void)shared.parse(primer).toMSecsSinceEpoch();
-        const QString fromFresh = describe(fresh.parse(stamp));
-        const QString fromShared = describe(shared.parse(stamp));
+        (void)TestSupport::parsed(shared, primer).toMSecsSinceEpoch();
+        const QString fromFresh = describe(TestSupport::parsed(fresh, stamp));
+        const QString fromShared = describe(TestSupport::parsed(shared, stamp));
         if (fromFresh != expected || fromShared != expected) {
             QCOMPARE(stamp + QLatin1String(": ") + fromFresh,
                      stamp + QLatin1String(": ") + expected);
@@ -267,8 +267,8 @@ void TestDateTimeCodec::repeatedHourWhileAnotherThreadConverts()
     QStringList differing;
     for (int i = 0; i < 6000 && differing.isEmpty(); ++i) {
         for (int k = 0; k < stamps.size(); ++k) {
-            const QString got =
-                stamps.at(k) + QLatin1String(": ") + describe(codec.parse(stamps.at(k)));
+            const QString got = stamps.at(k) + QLatin1String(": ") +
+                                describe(TestSupport::parsed(codec, stamps.at(k)));
             if (got != expected.at(k))
                 differing << got;
         }
@@ -281,13 +281,13 @@ void TestDateTimeCodec::repeatedHourWhileAnotherThreadConverts()
 void TestDateTimeCodec::fastPathIsTaken()
 {
     const DateTimeCodec codec(kSecondsFormat);
-    QVERIFY(codec.parse(QStringLiteral("2024-03-05 08:00:00")).isValid());
-    QVERIFY(codec.parse(QStringLiteral("2024-07-05 23:59:59")).isValid());
+    QVERIFY(TestSupport::parsed(codec, QStringLiteral("2024-03-05 08:00:00")).isValid());
+    QVERIFY(TestSupport::parsed(codec, QStringLiteral("2024-07-05 23:59:59")).isValid());
     QCOMPARE(codec.slowParses(), qint64(0));
-    QVERIFY(!codec.parse(QStringLiteral("2024-03-05 08:00")).isValid());
+    QVERIFY(!TestSupport::parsed(codec, QStringLiteral("2024-03-05 08:00")).isValid());
     QCOMPARE(codec.slowParses(), qint64(1));
     // Under a zone with daylight saving, the days of change go to Qt's parser.
-    (void)codec.parse(QStringLiteral("2024-10-27 02:30:00"));
+    (void)TestSupport::parsed(codec, QStringLiteral("2024-10-27 02:30:00"));
     QCOMPARE(codec.slowParses(), qint64(TestSupport::askedZone() == "Europe/Berlin" ? 2 : 1));
 }
 

@@ -857,7 +857,10 @@ void TestExportCommand::summaryKeepsEachTypesChartsOnOnePage()
     }
     const UsageSummary summary = UsageSummary::compute("DLV", sessions, {}, {});
     const QString path = m_dir.filePath("slides.pdf");
-    QVERIFY(UsageSummaryWriter(UsageReportWriter::defaultHeader()).print(summary, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(UsageSummaryWriter(UsageReportWriter::defaultHeader()).print(summary, &file));
+    file.close();
     const QStringList pages = PdfReader::text(path).split(QLatin1Char('\f'));
     QVERIFY2(pages.size() > 4, qPrintable(QString::number(pages.size())));
     for (const QString &type : types) {

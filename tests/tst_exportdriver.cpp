@@ -25,10 +25,12 @@ const QString kPublic = QStringLiteral("/pub");
 class CannedReader : public IFileReader
 {
 public:
-    UsageTable read(const QString &path) override
+    LocationRead readLocation(const QString &path) override
     {
         asked << path;
-        return tables.value(path);
+        LocationRead read;
+        read.table = tables.value(path);
+        return read;
     }
 
     QMap<QString, UsageTable> tables;
@@ -335,12 +337,8 @@ void TestExportDriver::canExport()
 {
     QFETCH(QString, folder);
     QFETCH(bool, expected);
-    const ConfigFixture ini(kTwoConfigs);
-    const ProductConfigStore store(ini.path());
-    ReaderRegistry registry;
-    const ExportDriver driver(store, registry, kPublic);
-    QCOMPARE(driver.canExport(QStringLiteral("PRX"), folder), expected);
-    QCOMPARE(driver.canExport(QStringLiteral("unknown"), folder), expected);
+    QCOMPARE(::canExport(QStringLiteral("PRX"), folder), expected);
+    QCOMPARE(::canExport(QStringLiteral("unknown"), folder), expected);
 }
 
 void TestExportDriver::reportCarriesConfiguredHeader()

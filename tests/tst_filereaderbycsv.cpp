@@ -48,7 +48,7 @@ LocationRead plainlyRead(const QByteArray &content)
         for (int m = 0; m < 2; ++m) {
             for (int i = 0; i < 2; ++i) {
                 if (fields.at(3 + m).contains(separators[i]))
-                    moments[m] = codecs[i].parse(fields.at(3 + m));
+                    moments[m] = TestSupport::parsed(codecs[i], fields.at(3 + m));
             }
         }
         rows << UsageRecord(fields.at(0), fields.at(1), moments[0], QStringLiteral("In"))

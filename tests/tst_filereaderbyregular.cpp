@@ -82,9 +82,9 @@ QVector<LogEvent> plainEvents(const FileReaderByRegular &reader, const QString &
         }
         if (!matcher.search(line))
             continue;
-        const QString date = matcher.cap(reader.dateCaptureIndex());
-        const QString time = matcher.cap(reader.timeCaptureIndex());
-        QString message = matcher.cap(reader.messageCaptureIndex());
+        const QString date = matcher.capRef(reader.dateCaptureIndex()).toString();
+        const QString time = matcher.capRef(reader.timeCaptureIndex()).toString();
+        QString message = matcher.capRef(reader.messageCaptureIndex()).toString();
         qint32 kind = None;
         if (start.indexIn(message) >= 0)
             kind = RunStart;
@@ -108,7 +108,7 @@ QVector<LogEvent> plainEvents(const FileReaderByRegular &reader, const QString &
         }
         LogEvent event;
         event.kind = kind;
-        event.dateTime = codec.parse(date + QLatin1Char(' ') + time);
+        event.dateTime = TestSupport::parsed(codec, date + QLatin1Char(' ') + time);
         event.message = message;
         events << event;
     }

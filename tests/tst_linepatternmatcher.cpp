@@ -19,10 +19,10 @@ bool sameAsQRegExp(const QString &line, QString *difference)
     if (!found)
         return true;
     for (int n = 0; n <= 3; ++n) {
-        if (matcher.cap(n) != reference.cap(n)) {
+        if (matcher.capRef(n).toString() != reference.cap(n)) {
             *difference = QStringLiteral("cap %1: '%2' vs QRegExp '%3'")
                               .arg(n)
-                              .arg(matcher.cap(n), reference.cap(n));
+                              .arg(matcher.capRef(n).toString(), reference.cap(n));
             return false;
         }
     }
@@ -80,7 +80,7 @@ void TestLinePatternMatcher::knownLines()
     LinePatternMatcher matcher(LinePatternMatcher::stampedLinePattern());
     QCOMPARE(matcher.search(line), !message.isNull());
     if (!message.isNull())
-        QCOMPARE(matcher.cap(3), message);
+        QCOMPARE(matcher.capRef(3).toString(), message);
 }
 
 void TestLinePatternMatcher::generatedLinesMatchQRegExp()
@@ -133,8 +133,8 @@ void TestLinePatternMatcher::otherPatternsUseQRegExp()
 {
     LinePatternMatcher matcher("(\\d+)-(\\w+)");
     QVERIFY(matcher.search("x 12-ab"));
-    QCOMPARE(matcher.cap(0), QString("12-ab"));
-    QCOMPARE(matcher.cap(2), QString("ab"));
+    QCOMPARE(matcher.capRef(0).toString(), QString("12-ab"));
+    QCOMPARE(matcher.capRef(2).toString(), QString("ab"));
     QVERIFY(!matcher.search("none"));
 }
 

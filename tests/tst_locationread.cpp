@@ -46,13 +46,6 @@ bool isPosixOnly(const QString &kind)
 }
 #endif
 
-// A reader that only knows read(), as a test double or an older reader would.
-class PlainReader : public IFileReader
-{
-public:
-    UsageTable read(const QString &) override { return UsageTable(); }
-};
-
 } // namespace
 
 class TestLocationRead : public QObject
@@ -91,7 +84,6 @@ private slots:
     void folderLocations_data();
     void folderLocations();
     void folderFilesThatAreNotRegularAreSkipped();
-    void readersOnlyKnowingReadReportExistence();
 };
 
 void TestLocationRead::fileLocations_data()
@@ -189,15 +181,6 @@ void TestLocationRead::folderFilesThatAreNotRegularAreSkipped()
         (QStringList{folder + QStringLiteral("/Log2.log"), folder + QStringLiteral("/Log3.log"),
                      folder + QStringLiteral("/Log4.log"), folder + QStringLiteral("/Log5.log"),
                      folder + QStringLiteral("/Log7.log")}));
-}
-
-void TestLocationRead::readersOnlyKnowingReadReportExistence()
-{
-    PlainReader reader;
-    QCOMPARE(reader.readLocation(m_dir.path()).status, LocationRead::Status::Read);
-    QCOMPARE(reader.readLocation(m_dir.filePath(QStringLiteral("nothing"))).status,
-             LocationRead::Status::Missing);
-    QCOMPARE(reader.readLocation(QString()).status, LocationRead::Status::Missing);
 }
 
 QTEST_GUILESS_MAIN(TestLocationRead)

@@ -3,6 +3,7 @@
 #include "mainwidget.h"
 #include "pdfreader.h"
 #include "programsetup.h"
+#include "prxfilereader.h"
 #include "testsupport.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -123,6 +126,27 @@ QString status(LogToolMainForm *form)
     return child<QLabel>(form, "statusLabel")->text();
 }
 
+// Reads PRX logs, but holds its first read, whatever the export asks, until let go: an export
+// that does not stop when cancelled.
+class HeldReader : public IFileReader
+{
+public:
+    LocationRead readLocation(const QString &path) override
+    {
+        if (m_reads++ == 0) {
+            entered.release();
+            letGo.acquire();
+        }
+        return PrxFileReader().readLocation(path);
+    }
+
+    QSemaphore entered;
+    QSemaphore letGo;
+
+private:
+    std::atomic<int> m_reads{0};
+};
+
 } // namespace
 
 class TestLogToolMainForm : public QObject
@@ -156,6 +180,7 @@ private slots:
     void reportIsTheSameOnEveryScreen();
     void closingDuringAnExportEndsTheProgram();
     void cancelWhileLayingOutAnswersAtOnce();
+    void exportThatDoesNotStopIsLeftBehind();
 };
 
 void TestLogToolMainForm::initTestCase()
@@ -784,17 +809,53 @@ void TestLogToolMainForm::cancelWhileLayingOutAnswersAtOnce()
              ExportOutcome::Cancelled);
     QVERIFY(status(&form).startsWith("Export cancelled"));
     QVERIFY(!bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isExporting(), 300000);
+    QCOMPARE(TestSupport::readFile(out.filePath("PRX_UsageReport.pdf")), QByteArray("last month"));
+}
 
-    // Exported again at once, from a short log: it waits for the cancelled one, then writes.
-    QVERIFY(
-        TestSupport::writeFile(setup.dir.filePath("public/Acme/PRX/x64/activity.log"), prxLog(3)));
-    QTest::mouseClick(child<QPushButton>(&form, "exportBtn"), Qt::LeftButton);
-    if (form.isExporting() && finished.count() == 1 && !bar->isVisible())
-        QVERIFY2(status(&form).startsWith("Waiting for the cancelled export"),
-                 qPrintable(status(&form)));
-    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 2, 300000);
-    QCOMPARE(finished.at(1).constFirst().value<ExportOutcome>().status, ExportOutcome::Written);
-    QCOMPARE(finished.at(1).constFirst().value<ExportOutcome>().rows, 6);
+// An export that does not stop when cancelled: the window stops waiting for it after a moment,
+// says it was cancelled and is ready again; an export asked for meanwhile waits, says so, and
+// starts once the first has ended.
+void TestLogToolMainForm::exportThatDoesNotStopIsLeftBehind()
+{
+    Setup setup("[PRODUCT]\nproducts=NEW\n[NEW]\nconfigs=Main\n[Main]\nCompany=Acme\n"
+                "product=PRX\nPlatform_Code=x64\nlog_name=activity.log\n");
+    auto held = QSharedPointer<HeldReader>::create();
+    QVERIFY(setup.environment->registry().registerReader("NEW", held));
+    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
+    form.show();
+    QTemporaryDir out;
+    chooseFolder(&form, out.path());
+    QCOMPARE(child<QComboBox>(&form, "productCombo")->currentText(), QString("NEW"));
+    QVERIFY(TestSupport::writeFile(out.filePath("NEW_UsageReport.pdf"), "last month"));
+    QSignalSpy finished(&form, &LogToolMainForm::exportFinished);
+    auto *exportBtn = child<QPushButton>(&form, "exportBtn");
+    QTest::mouseClick(exportBtn, Qt::LeftButton);
+    QVERIFY(held->entered.tryAcquire(1, 60000));
+
+    QTest::mouseClick(child<QPushButton>(&form, "cancelBtn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(finished.constFirst().constFirst().value<ExportOutcome>().status,
+             ExportOutcome::Cancelled);
+    QVERIFY2(status(&form).startsWith("Export cancelled"), qPrintable(status(&form)));
+    QVERIFY(form.isExporting());
+    QVERIFY(exportBtn->isEnabled());
+
+    QTest::mouseClick(exportBtn, Qt::LeftButton);
+    QCOMPARE(status(&form), QString("Waiting for the cancelled export to stop; this export "
+                                    "starts then."));
+    QVERIFY(!exportBtn->isEnabled());
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(TestSupport::readFile(out.filePath("NEW_UsageReport.pdf")), QByteArray("last month"));
+
+    held->letGo.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+    const ExportOutcome second = finished.at(1).constFirst().value<ExportOutcome>();
+    QCOMPARE(second.status, ExportOutcome::Written);
+    QCOMPARE(second.rows, 2);
+    const QString text = PdfReader::text(out.filePath("NEW_UsageReport.pdf"));
+    QVERIFY2(text.contains("anna@example."), qPrintable(text));
 }
 
 namespace {

@@ -47,7 +47,7 @@ UsageTable plainRules(const QVector<LogEvent> &events)
     const LogEvent *start = nullptr;
     const LogEvent *userEvent = nullptr;
     const auto append = [&](const LogEvent *end) {
-        QString json = PrxFileReader::jsonText(userEvent->message);
+        QString json = PrxFileReader::jsonPart(userEvent->message).toString();
         QString fields[3];
         if (!json.isNull()) {
             QByteArray bytes = json.toUtf8();
@@ -369,8 +369,8 @@ void TestPrxFileReader::jsonTextIsWhatThePatternCaptures()
             message += alphabet.at(int((seed >> 16) % uint(alphabet.size())));
         }
         const QString expected = pattern.indexIn(message) >= 0 ? pattern.cap(1) : QString();
-        QCOMPARE(PrxFileReader::jsonText(message), expected);
-        QCOMPARE(PrxFileReader::jsonText(message).isNull(), expected.isNull());
+        QCOMPARE(PrxFileReader::jsonPart(message).toString(), expected);
+        QCOMPARE(PrxFileReader::jsonPart(message).toString().isNull(), expected.isNull());
     }
 }
 

@@ -7,7 +7,7 @@ namespace {
 class EmptyReader : public IFileReader
 {
 public:
-    UsageTable read(const QString &) override { return UsageTable(); }
+    LocationRead readLocation(const QString &) override { return LocationRead(); }
 };
 
 } // namespace

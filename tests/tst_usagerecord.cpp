@@ -1,3 +1,4 @@
+#include "localepoch.h"
 #include "sortkey.h"
 #include "usagerecord.h"
 #include "usagetable.h"
@@ -118,8 +119,13 @@ void TestUsageRecord::sortKey()
 {
     QFETCH(QDateTime, dateTime);
     QFETCH(quint32, key);
-    QCOMPARE(SortKey::of(dateTime), key);
-    QCOMPARE(SortKey::of(dateTime.toLocalTime()), key);
+    // As ordering keys a row: by its seconds since the epoch, in whatever zone it is given.
+    const auto keyOf = [](const QDateTime &moment) {
+        return moment.isValid() ? SortKey::ofSeconds(LocalEpoch::seconds(moment))
+                                : SortKey::Invalid;
+    };
+    QCOMPARE(keyOf(dateTime), key);
+    QCOMPARE(keyOf(dateTime.toLocalTime()), key);
 }
 
 // Rows share the texts of their day and second through small tables; a run of many moments,

@@ -397,8 +397,8 @@ void TestUsageSessions::daylightSavingChanges()
     // Stamps read the way the readers read them.
     const DateTimeCodec codec(QStringLiteral("yyyy-MM-dd HH:mm"));
     const auto session = [&](const char *start, const char *end) {
-        return UsageSession("a", "1", codec.parse(QString::fromLatin1(start)),
-                            codec.parse(QString::fromLatin1(end)));
+        return UsageSession("a", "1", TestSupport::parsed(codec, QString::fromLatin1(start)),
+                            TestSupport::parsed(codec, QString::fromLatin1(end)));
     };
     // Two hours on the wall clock: one really passed in spring, three in autumn.
     const UsageSession spring = session("2024-03-31 01:30", "2024-03-31 03:30");

@@ -50,12 +50,6 @@ ExportDriver ExportDriver::processWide()
                         std::function<QString()>(&PublicDocuments::path));
 }
 
-bool ExportDriver::canExport(const QString &productCode, const QString &folder) const
-{
-    Q_UNUSED(productCode)
-    return QDir(folder).exists();
-}
-
 UsageTable ExportDriver::collectUsage(const QString &productCode, bool *hasReader,
                                       UsageSessions *sessions,
                                       QVector<QPair<QString, UsageSessions>> *perLocation,
@@ -176,7 +170,8 @@ void ExportDriver::orderByTime(UsageTable &table)
 
 bool canExport(const QString &productCode, const QString &folder)
 {
-    return ExportEnvironment::processWide().driver().canExport(productCode, folder);
+    Q_UNUSED(productCode)
+    return QDir(folder).exists();
 }
 
 bool exportUsageReport(const QString &productCode, const QString &folder)

@@ -34,7 +34,6 @@ public:
 
     // True exactly when folder names an existing directory; an empty text names the working
     // directory. The product code plays no part.
-    bool canExport(const QString &productCode, const QString &folder) const;
 
     // The merged table of every configured log location of the product, every key's rows
     // ordered by time. *hasReader tells whether the product has a reader; without one the

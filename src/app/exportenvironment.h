@@ -25,6 +25,8 @@ public:
 
     const ProductConfigStore &store() const { return m_store; }
     const ReaderRegistry &registry() const { return m_registry; }
+    // Where a reader for a code that the built-in readers do not know may be registered.
+    ReaderRegistry &registry() { return m_registry; }
     const ExportDriver &driver() const { return m_driver; }
     QString configPath() const { return m_store.filePath(); }
     QString publicDocuments() const { return m_publicDocuments; }

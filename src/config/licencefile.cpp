@@ -18,11 +18,6 @@ LicenceFile LicenceFile::load(const QString &path)
     return file;
 }
 
-bool LicenceFile::exists() const
-{
-    return m_ini.status() != IniFile::Status::Missing;
-}
-
 QHash<QString, int> LicenceFile::read(const QString &productCode, QStringList *problems) const
 {
     QHash<QString, int> owned;

@@ -22,7 +22,6 @@ public:
     // Reads path; a missing file owns nothing.
     static LicenceFile load(const QString &path);
 
-    bool exists() const;
     // The counts of the product's types.
     QHash<QString, int> owned(const QString &productCode) const;
     // One sentence for each line of the product's group that is not a count, or for a file

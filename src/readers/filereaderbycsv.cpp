@@ -128,11 +128,6 @@ bool findCommas(const QChar *chars, int length, int *cuts)
 
 } // namespace
 
-UsageTable FileReaderByCSV::read(const QString &path)
-{
-    return readLocation(path).table;
-}
-
 LocationRead FileReaderByCSV::readLocation(const QString &path)
 {
     LocationRead result;

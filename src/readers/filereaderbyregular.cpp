@@ -62,11 +62,6 @@ private:
 
 } // namespace
 
-UsageTable FileReaderByRegular::read(const QString &path)
-{
-    return readLocation(path).table;
-}
-
 LocationRead FileReaderByRegular::readLocation(const QString &path)
 {
     LocationRead result;

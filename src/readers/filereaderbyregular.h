@@ -24,7 +24,6 @@ public:
 
     ~FileReaderByRegular() override = default;
 
-    UsageTable read(const QString &path) final;
     LocationRead readLocation(const QString &path) final;
 
     // The file's events in time order; false, with no events, when the file cannot be opened

@@ -65,15 +65,6 @@ QStringRef LinePatternMatcher::capRef(int n) const
     return m_line.midRef(m_capStart[n], m_capLength[n]);
 }
 
-QString LinePatternMatcher::cap(int n) const
-{
-    if (!m_linear)
-        return m_regExp.cap(n);
-    if (n < 0 || n > 3)
-        return QString();
-    return m_line.mid(m_capStart[n], m_capLength[n]);
-}
-
 // The line is: stamp prefix at i ending in "[" at p, then X1 "][" X2 "][" X3 "][" X4 "]" Y with
 // every X and Y at least one character of any kind. Whether such fields can follow a position
 // depends only on where the separators stand, so it is worked out once per line from the

@@ -20,10 +20,8 @@ public:
 
     // Searches the line; false when the pattern is not found in it.
     bool search(const QString &line);
-    // Capture n of the last successful search, numbered as by QRegExp::cap.
-    QString cap(int n) const;
-    // The same capture in the line searched, not copied; valid until the next search. Null
-    // where cap(n) is null.
+    // Capture n of the last successful search, numbered as by QRegExp::cap, in the line
+    // searched, not copied; valid until the next search. Null where QRegExp's is.
     QStringRef capRef(int n) const;
 
     bool isLinear() const { return m_linear; }

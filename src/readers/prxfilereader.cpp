@@ -37,11 +37,13 @@ struct UserFields
     QString productType;
 };
 
+} // namespace
+
 // What the pattern "(\{[\S\s]+\})" captures: its leftmost match starts at the first "{" and,
 // being longest, ends at the last "}", with at least one character between. Found directly,
 // since a regular expression search retries from every "{" and a message full of unclosed braces
-// would cost quadratic time. Null when there is no such pair.
-QStringRef jsonPart(const QString &message)
+// would cost quadratic time.
+QStringRef PrxFileReader::jsonPart(const QString &message)
 {
     const int last = message.lastIndexOf(QLatin1Char('}'));
     const int first = message.indexOf(QLatin1Char('{'));
@@ -50,12 +52,14 @@ QStringRef jsonPart(const QString &message)
     return message.midRef(first, last - first + 1);
 }
 
+namespace {
+
 // The user's fields of a user-set message. Texts of the plain way go through the pools, so that
 // runs of one product type or user share its text.
 UserFields userFields(const QString &message, TextPool *pools)
 {
     UserFields fields;
-    const QStringRef part = jsonPart(message);
+    const QStringRef part = PrxFileReader::jsonPart(message);
     if (part.isNull())
         return fields;
     // A plainly written object, as the product writes it, is read directly.
@@ -103,11 +107,6 @@ void appendRows(UsageTable &table, const FinishedRun &run)
 }
 
 } // namespace
-
-QString PrxFileReader::jsonText(const QString &message)
-{
-    return jsonPart(message).toString();
-}
 
 UsageTable PrxFileReader::buildUsageTable(const QVector<LogEvent> &events) const
 {

@@ -17,9 +17,9 @@ public:
     qint32 timeCaptureIndex() const override;
     qint32 messageCaptureIndex() const override;
 
-    // The JSON text of a user-set message: from its first "{" to its last "}"; a null text
-    // when the message holds no such pair with something between.
-    static QString jsonText(const QString &message);
+    // The JSON text of a user-set message: from its first "{" to its last "}"; null when the
+    // message holds no such pair with something between.
+    static QStringRef jsonPart(const QString &message);
 };
 
 #endif // PRXFILEREADER_H

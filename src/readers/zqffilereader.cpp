@@ -166,11 +166,6 @@ ZqfFileReader::ZqfFileReader()
 {
 }
 
-UsageTable ZqfFileReader::read(const QString &path)
-{
-    return readLocation(path).table;
-}
-
 LocationRead ZqfFileReader::readLocation(const QString &path)
 {
     LocationRead result;

@@ -18,7 +18,6 @@ public:
     // A folder that does not exist, or holds no matching file, gives an empty table. Every
     // matching file that opens leaves an entry under its product type (that of its last start
     // line, the empty key without one), possibly with no rows.
-    UsageTable read(const QString &path) override;
     // Special files and files that cannot be opened are skipped and listed as unreadable.
     LocationRead readLocation(const QString &path) override;
 

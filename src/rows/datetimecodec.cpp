@@ -107,11 +107,6 @@ DateTimeCodec::DateTimeCodec(const QString &format) : m_format(format)
     m_fast = ok && seen[Year] && seen[Month] && seen[Day];
 }
 
-QDateTime DateTimeCodec::parse(const QString &text) const
-{
-    return parse(text.constData(), text.size());
-}
-
 namespace {
 
 ushort codeOf(QChar c)

@@ -30,7 +30,6 @@ class DateTimeCodec
 public:
     explicit DateTimeCodec(const QString &format);
 
-    QDateTime parse(const QString &text) const;
     QDateTime parse(const QChar *text, int length) const;
     // The same for a text of Latin-1 bytes.
     QDateTime parseLatin1(const char *text, int length) const;

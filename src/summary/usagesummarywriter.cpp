@@ -742,13 +742,6 @@ int UsageSummaryWriter::bucketDays(int days)
     return 0;
 }
 
-bool UsageSummaryWriter::print(const UsageSummary &summary, const QString &path) const
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && print(summary, &file) &&
-           file.flush();
-}
-
 bool UsageSummaryWriter::print(const UsageSummary &summary, QIODevice *device) const
 {
     QPdfWriter writer(device);

@@ -23,8 +23,6 @@ public:
     // folder, "/", productCode, "_UsageSummary.pdf", joined as they stand.
     static QString summaryFilePath(const QString &folder, const QString &productCode);
 
-    // Prints the summary into the file at path; false when the printer fails.
-    bool print(const UsageSummary &summary, const QString &path) const;
     // Prints the summary into an open device; false when the printer fails.
     bool print(const UsageSummary &summary, QIODevice *device) const;
 

@@ -29,7 +29,6 @@ constexpr int kCancelWait = 1000;
 
 // The narrowest a row label may be; it grows with its text, whatever the font and scale.
 constexpr int kLabelMinimumWidth = 80;
-const QString kNoReaderSuffix = QStringLiteral(" (no reader)");
 
 QLabel *rowLabel(const QString &text)
 {
@@ -39,11 +38,6 @@ QLabel *rowLabel(const QString &text)
 }
 
 } // namespace
-
-LogToolMainForm::LogToolMainForm(QWidget *parent, Qt::WindowFlags flags)
-    : LogToolMainForm(ExportEnvironment::processWide(), parent, flags)
-{
-}
 
 LogToolMainForm::LogToolMainForm(const ExportEnvironment &environment, QWidget *parent,
                                  Qt::WindowFlags flags)
@@ -63,8 +57,21 @@ void LogToolMainForm::build()
 {
     auto *grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
+    buildProductRow(grid);
+    buildPathRows(grid);
+    buildOptionsRow(grid);
+    buildButtonRow(grid);
+    buildStatusRows(grid);
+    setLayout(grid);
+    setInitialState();
+    connectWidgets();
+    describeProduct();
+    fillRememberedFolder();
+}
 
-    grid->addWidget(rowLabel(QStringLiteral("Product:")), 0, 0);
+void LogToolMainForm::buildProductRow(QGridLayout *grid)
+{
+    grid->addWidget(rowLabel(tr("Product:")), 0, 0);
     productCombo = new QComboBox;
     productCombo->setObjectName(QStringLiteral("productCombo"));
     const QStringList products = m_environment.store().products();
@@ -72,11 +79,11 @@ void LogToolMainForm::build()
         if (code.isEmpty())
             continue;
         const bool readable = m_environment.hasReader(code);
-        productCombo->addItem(readable ? code : code + kNoReaderSuffix, code);
+        productCombo->addItem(readable ? code : tr("%1 (no reader)").arg(code), code);
         if (!readable)
             productCombo->setItemData(productCombo->count() - 1,
-                                      QStringLiteral("The tool has no reader for this code: "
-                                                     "exporting it writes nothing."),
+                                      tr("The tool has no reader for this code: "
+                                         "exporting it writes nothing."),
                                       Qt::ToolTipRole);
     }
     productCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -84,28 +91,34 @@ void LogToolMainForm::build()
     productRow->addWidget(productCombo);
     productRow->addStretch(1);
     grid->addLayout(productRow, 0, 1, 1, 2);
+}
 
-    filePathLabel = rowLabel(QStringLiteral("File Path:"));
+void LogToolMainForm::buildPathRows(QGridLayout *grid)
+{
+    filePathLabel = rowLabel(tr("File Path:"));
     filePathLabel->setObjectName(QStringLiteral("filePathLabel"));
     grid->addWidget(filePathLabel, 1, 0);
     filePathEdit = new QLineEdit;
     filePathEdit->setObjectName(QStringLiteral("filePathEdit"));
     grid->addWidget(filePathEdit, 1, 1);
-    selectFilePathBtn = new QPushButton(QStringLiteral("Select"));
+    selectFilePathBtn = new QPushButton(tr("Select"));
     selectFilePathBtn->setObjectName(QStringLiteral("selectFilePathBtn"));
     grid->addWidget(selectFilePathBtn, 1, 2);
 
-    grid->addWidget(rowLabel(QStringLiteral("Export Path:")), 2, 0);
+    grid->addWidget(rowLabel(tr("Export Path:")), 2, 0);
     exportPathEdit = new QLineEdit;
     exportPathEdit->setObjectName(QStringLiteral("exportPathEdit"));
     grid->addWidget(exportPathEdit, 2, 1);
-    selectPathBtn = new QPushButton(QStringLiteral("&Select"));
+    selectPathBtn = new QPushButton(tr("&Select"));
     selectPathBtn->setObjectName(QStringLiteral("selectPathBtn"));
     grid->addWidget(selectPathBtn, 2, 2);
+}
 
+void LogToolMainForm::buildOptionsRow(QGridLayout *grid)
+{
     // Optional, and off unless asked for: a plain export writes the report of every row.
     auto *optionsRow = new QHBoxLayout;
-    rangeCheck = new QCheckBox(QStringLiteral("Only &from"));
+    rangeCheck = new QCheckBox(tr("Only &from"));
     rangeCheck->setObjectName(QStringLiteral("rangeCheck"));
     fromEdit = new QDateEdit(QDate::currentDate().addMonths(-1));
     fromEdit->setObjectName(QStringLiteral("fromEdit"));
@@ -119,39 +132,44 @@ void LogToolMainForm::build()
     }
     optionsRow->addWidget(rangeCheck);
     optionsRow->addWidget(fromEdit);
-    optionsRow->addWidget(new QLabel(QStringLiteral("to")));
+    optionsRow->addWidget(new QLabel(tr("to")));
     optionsRow->addWidget(toEdit);
     optionsRow->addSpacing(12);
     // The report by default, as it always was; the summary alone spares a long report.
-    auto *writeLabel = new QLabel(QStringLiteral("&Write:"));
+    auto *writeLabel = new QLabel(tr("&Write:"));
     writeCombo = new QComboBox;
     writeCombo->setObjectName(QStringLiteral("writeCombo"));
-    writeCombo->addItem(QStringLiteral("The report"), int(WriteReport));
-    writeCombo->addItem(QStringLiteral("The summary"), int(WriteSummary));
-    writeCombo->addItem(QStringLiteral("The report and the summary"),
-                        int(WriteReport | WriteSummary));
+    writeCombo->addItem(tr("The report"), int(WriteReport));
+    writeCombo->addItem(tr("The summary"), int(WriteSummary));
+    writeCombo->addItem(tr("The report and the summary"), int(WriteReport | WriteSummary));
     writeCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     writeLabel->setBuddy(writeCombo);
     optionsRow->addWidget(writeLabel);
     optionsRow->addWidget(writeCombo);
     optionsRow->addStretch(1);
     grid->addLayout(optionsRow, 3, 0, 1, 3);
+}
 
+void LogToolMainForm::buildButtonRow(QGridLayout *grid)
+{
     auto *buttonRow = new QHBoxLayout;
     progressBar = new QProgressBar;
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setTextVisible(true);
-    cancelBtn = new QPushButton(QStringLiteral("&Cancel"));
+    cancelBtn = new QPushButton(tr("&Cancel"));
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
     buttonRow->addWidget(progressBar, 1);
     buttonRow->addWidget(cancelBtn);
     buttonRow->addStretch(0);
-    exportBtn = new QPushButton(QStringLiteral("&Export"));
+    exportBtn = new QPushButton(tr("&Export"));
     exportBtn->setObjectName(QStringLiteral("exportBtn"));
     exportBtn->setDefault(true);
     buttonRow->addWidget(exportBtn);
     grid->addLayout(buttonRow, 4, 0, 1, 3);
+}
 
+void LogToolMainForm::buildStatusRows(QGridLayout *grid)
+{
     // The status line has the window's whole width to itself, and the window grows to show it
     // whole (see fitStatus).
     statusLabel = new QLabel;
@@ -161,15 +179,18 @@ void LogToolMainForm::build()
     statusLabel->setTextFormat(Qt::PlainText);
     grid->addWidget(statusLabel, 5, 0, 1, 3);
     auto *statusRow = new QHBoxLayout;
-    openBtn = new QPushButton(QStringLiteral("&Open"));
+    openBtn = new QPushButton(tr("&Open"));
     openBtn->setObjectName(QStringLiteral("openBtn"));
-    showFolderBtn = new QPushButton(QStringLiteral("Show in fo&lder"));
+    showFolderBtn = new QPushButton(tr("Show in fo&lder"));
     showFolderBtn->setObjectName(QStringLiteral("showFolderBtn"));
     statusRow->addStretch(1);
     statusRow->addWidget(openBtn);
     statusRow->addWidget(showFolderBtn);
     grid->addLayout(statusRow, 6, 0, 1, 3);
+}
 
+void LogToolMainForm::setInitialState()
+{
     exportPathEdit->setReadOnly(true);
     // Nothing to type there: Tab goes from the product to the buttons.
     exportPathEdit->setFocusPolicy(Qt::NoFocus);
@@ -182,15 +203,16 @@ void LogToolMainForm::build()
     cancelBtn->hide();
     openBtn->hide();
     showFolderBtn->hide();
-    setLayout(grid);
-
     if (!m_environment.hasConfiguration()) {
         productCombo->setEnabled(false);
-        showStatus(QStringLiteral("Cannot read the product configuration %1: it is missing, "
-                                  "unreadable or lists no products.")
+        showStatus(tr("Cannot read the product configuration %1: it is missing, "
+                      "unreadable or lists no products.")
                        .arg(QDir::toNativeSeparators(m_environment.configPath())));
     }
+}
 
+void LogToolMainForm::connectWidgets()
+{
     connect(exportBtn, &QAbstractButton::clicked, this, &LogToolMainForm::onExportBtnDataClick);
     connect(selectPathBtn, &QAbstractButton::clicked, this, &LogToolMainForm::onSelectPathBtnClick);
     connect(cancelBtn, &QAbstractButton::clicked, this, &LogToolMainForm::cancelExport);
@@ -198,11 +220,9 @@ void LogToolMainForm::build()
             &LogToolMainForm::finishExport);
     connect(productCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LogToolMainForm::describeProduct);
-    describeProduct();
     connect(openBtn, &QAbstractButton::clicked, this, [this] { openInDesktop(m_lastReport); });
     connect(showFolderBtn, &QAbstractButton::clicked, this,
             [this] { openInDesktop(QFileInfo(m_lastReport).absolutePath()); });
-    fillRememberedFolder();
 }
 
 void LogToolMainForm::fillRememberedFolder()
@@ -220,8 +240,8 @@ void LogToolMainForm::openInDesktop(const QString &path)
         return;
     // Without a desktop session nothing opens, and a click that does nothing says nothing.
     statusLabel->setText(statusLabel->text() + QLatin1Char('\n') +
-                         QStringLiteral("Could not open %1: no program to open it was found (is "
-                                        "there a desktop session?).")
+                         tr("Could not open %1: no program to open it was found (is "
+                            "there a desktop session?).")
                              .arg(QDir::toNativeSeparators(path)));
     fitStatus();
 }
@@ -246,8 +266,8 @@ void LogToolMainForm::describeProduct()
         return;
     const QString code = selectedProduct();
     if (!code.isEmpty() && !m_environment.hasReader(code))
-        showStatus(QStringLiteral("The tool has no reader for %1, so exporting it writes "
-                                  "nothing. Codes with a reader: %2.")
+        showStatus(tr("The tool has no reader for %1, so exporting it writes "
+                      "nothing. Codes with a reader: %2.")
                        .arg(code, m_environment.codesWithReader().join(QStringLiteral(", "))));
     else
         showStatus(QString());
@@ -273,8 +293,8 @@ void LogToolMainForm::onExportBtnDataClick()
     if (m_abandoned && exportBtn->isEnabled()) {
         m_queued = true;
         exportBtn->setEnabled(false);
-        showStatus(QStringLiteral("Waiting for the cancelled export to stop; this export starts "
-                                  "then."));
+        showStatus(tr("Waiting for the cancelled export to stop; this export starts "
+                      "then."));
         return;
     }
     // One export at a time: a click while one runs is not queued.
@@ -289,8 +309,8 @@ void LogToolMainForm::startExport()
     // ones.
     if (rangeCheck->isChecked() && fromEdit->date() > toEdit->date()) {
         showStatus(
-            QStringLiteral("Nothing was exported: the \"from\" date %1 lies after the "
-                           "\"to\" date %2.")
+            tr("Nothing was exported: the \"from\" date %1 lies after the "
+               "\"to\" date %2.")
                 .arg(fromEdit->date().toString(Qt::ISODate), toEdit->date().toString(Qt::ISODate)));
         fromEdit->setFocus();
         return;
@@ -312,9 +332,9 @@ void LogToolMainForm::startExport()
     cancelBtn->setEnabled(true);
     cancelBtn->show();
     progressBar->setRange(0, 0);
-    progressBar->setFormat(QStringLiteral("Starting"));
+    progressBar->setFormat(tr("Starting"));
     progressBar->show();
-    showStatus(QStringLiteral("Exporting %1...").arg(request.productCode));
+    showStatus(tr("Exporting %1...").arg(request.productCode));
 
     const ExportEnvironment *environment = &m_environment;
     QPointer<LogToolMainForm> form(this);
@@ -353,7 +373,7 @@ void LogToolMainForm::cancelExport()
         return;
     *m_cancel = true;
     cancelBtn->setEnabled(false);
-    progressBar->setFormat(QStringLiteral("Cancelling"));
+    progressBar->setFormat(tr("Cancelling"));
     // Every stage stops at its next step, but a long report is laid out in one piece: the
     // window does not wait for that. Nothing of the export is kept either way.
     const std::shared_ptr<std::atomic_bool> cancelled = m_cancel;
@@ -411,7 +431,7 @@ void LogToolMainForm::onSelectPathBtnClick()
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = exportPathEdit->text().isEmpty() ? QStringLiteral(".") : exportPathEdit->text();
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->setWindowTitle(QStringLiteral("Select Export Path"));
+    dialog->setWindowTitle(tr("Select Export Path"));
     dialog->setDirectory(start);
     dialog->setFilter(QDir::Dirs | QDir::NoDotAndDotDot);
     dialog->setFileMode(QFileDialog::Directory);

@@ -13,6 +13,7 @@ class ExportEnvironment;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,7 +28,6 @@ class LogToolMainForm : public QWidget
 
 public:
     // The form of the running tool: the process-wide environment.
-    LogToolMainForm(QWidget *parent, Qt::WindowFlags flags);
     LogToolMainForm(const ExportEnvironment &environment, QWidget *parent, Qt::WindowFlags flags);
     ~LogToolMainForm() override;
 
@@ -58,6 +58,13 @@ private:
     };
 
     void build();
+    void buildProductRow(QGridLayout *grid);
+    void buildPathRows(QGridLayout *grid);
+    void buildOptionsRow(QGridLayout *grid);
+    void buildButtonRow(QGridLayout *grid);
+    void buildStatusRows(QGridLayout *grid);
+    void setInitialState();
+    void connectWidgets();
     void fillRememberedFolder();
     // Opens a file or folder with the desktop's program; says so when there is none.
     void openInDesktop(const QString &path);

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-MainWidget::MainWidget(QWidget *parent) : MainWidget(ExportEnvironment::processWide(), parent) {}
-
 MainWidget::MainWidget(const ExportEnvironment &environment, QWidget *parent)
     : QMainWindow(parent, Qt::WindowFlags())
 {

@@ -13,7 +13,6 @@ class MainWidget : public QMainWindow
 
 public:
     // The window of the running tool: the process-wide environment.
-    explicit MainWidget(QWidget *parent = nullptr);
     explicit MainWidget(const ExportEnvironment &environment, QWidget *parent = nullptr);
 
     LogToolMainForm *form() const { return mainForm; }
