@@ -27,6 +27,8 @@ const QString kMomentTemplate = QStringLiteral("yyyy%1MM%1dd HH:mm");
 // Tried in this order; a moment holding both ends up parsed with the last one.
 const QString kDateSeparators[] = {QStringLiteral("-"), QStringLiteral("/")};
 const char kDateSeparatorBytes[] = {'-', '/'};
+static_assert(sizeof(kDateSeparatorBytes) == sizeof(kDateSeparators) / sizeof(QString),
+              "one byte per date separator");
 constexpr char kFieldSeparatorByte = ',';
 constexpr char kDroppedMarkByte = ';';
 const QChar kDroppedMark = QLatin1Char(kDroppedMarkByte);
@@ -126,6 +128,82 @@ bool findCommas(const QChar *chars, int length, int *cuts)
     return true;
 }
 
+// Grows rows, when two more would not fit, by an estimate from how much of the file was read.
+void makeRoomForTwo(UsageRecordList *rows, qint64 consumed, qint64 fileSize)
+{
+    if (rows->size() + 2 <= rows->capacity())
+        return;
+    rows->reserve(grownCapacity(rows->size() + 2, consumed, fileSize, sizeof(UsageRecord)));
+    HugePages::advise(rows->constData(), size_t(rows->capacity()) * sizeof(UsageRecord));
+}
+
+// Turns the fields of a log's lines into rows: what a read keeps from line to line, the
+// date-time codecs, the pools of names and the product type of the table. A line's fields come
+// as Latin-1 bytes or as decoded text, alike.
+class CsvUses
+{
+public:
+    explicit CsvUses(LocationRead *read) : m_read(read)
+    {
+        for (const QString &separator : kDateSeparators)
+            m_codecs.append(DateTimeCodec(kMomentTemplate.arg(separator)));
+    }
+
+    // The use of a line of five fields, field(i) the i-th: its "In" and its "Out" row.
+    template <typename Field> void add(const Field &field, UsageRecordList *rows)
+    {
+        noteProductType(field(2));
+        const QDateTime start = moment(field(3));
+        const QDateTime end = moment(field(4));
+        QString userName = m_userNames.text(field(0));
+        QString dogNum = m_dogNums.text(field(1));
+        rows->append(UsageRecord(userName, dogNum, start, kInAction));
+        rows->append(UsageRecord(std::move(userName), std::move(dogNum), end, kOutAction));
+    }
+
+    // The first product type the log named; the rows are all filed under it.
+    const QString &tableKey() const { return m_tableKey; }
+
+private:
+    template <typename Text> void noteProductType(const Text &type)
+    {
+        if (type.isEmpty())
+            return;
+        if (m_tableKey.isEmpty())
+            m_tableKey = textOf(type);
+        else if (type != m_tableKey)
+            noteOtherType(type, m_read);
+    }
+
+    // A moment holding both date separators ends up parsed with the last one.
+    QDateTime moment(QLatin1String text) const
+    {
+        QDateTime parsed;
+        for (int i = 0; i < m_codecs.size(); ++i) {
+            if (std::memchr(text.data(), kDateSeparatorBytes[i], size_t(text.size())))
+                parsed = m_codecs.at(i).parseLatin1(text.data(), text.size());
+        }
+        return parsed;
+    }
+
+    QDateTime moment(const QStringRef &text) const
+    {
+        QDateTime parsed;
+        for (int i = 0; i < m_codecs.size(); ++i) {
+            if (text.contains(kDateSeparators[i]))
+                parsed = m_codecs.at(i).parse(text.unicode(), text.size());
+        }
+        return parsed;
+    }
+
+    LocationRead *m_read;
+    QVector<DateTimeCodec> m_codecs;
+    // One pool each: a log of distinct users may still repeat its dongles.
+    TextPool m_userNames;
+    TextPool m_dogNums;
+    QString m_tableKey;
+};
+
 } // namespace
 
 LocationRead FileReaderByCSV::readLocation(const QString &path)
@@ -138,86 +216,38 @@ LocationRead FileReaderByCSV::readLocation(const QString &path)
     if (outcome != RegularFile::Outcome::Opened)
         return result;
 
-    const int separatorCount = int(sizeof(kDateSeparators) / sizeof(kDateSeparators[0]));
-    QVector<DateTimeCodec> codecs;
-    for (const QString &separator : kDateSeparators)
-        codecs.append(DateTimeCodec(kMomentTemplate.arg(separator)));
-
+    CsvUses uses(&result);
     UsageRecordList rows;
-    QString tableKey;
-    // One pool each: a log of distinct users may still repeat its dongles.
-    TextPool userNames;
-    TextPool dogNums;
     const qint64 fileSize = file.size();
     LineReader lines(&file);
     LineReader::View view;
     QString line;
-    static_assert(sizeof(kDateSeparatorBytes) == sizeof(kDateSeparators) / sizeof(QString),
-                  "one byte per date separator");
+    int cuts[kFieldCount + 1];
     while (lines.next(&view)) {
-        QDateTime start;
-        QDateTime end;
-        QString userName;
-        QString dogNum;
-        int cuts[kFieldCount + 1];
         const PlainLine plain = scanPlainLine(view.data, view.size, cuts);
-        if (plain == PlainLine::OtherFields)
-            continue;
         if (plain == PlainLine::FiveFields) {
             // ASCII without marks: the bytes are the text, and are read as they stand.
-            const auto field = [&](int index) {
-                return QLatin1String(view.data + cuts[index] + 1,
-                                     cuts[index + 1] - cuts[index] - 1);
-            };
-            const QLatin1String productType = field(2);
-            if (tableKey.isEmpty() && !productType.isEmpty())
-                tableKey = QString(productType);
-            else if (!productType.isEmpty() && productType != tableKey)
-                noteOtherType(productType, &result);
-            for (const int index : {3, 4}) {
-                const QLatin1String text = field(index);
-                QDateTime &moment = index == 3 ? start : end;
-                for (int i = 0; i < separatorCount; ++i) {
-                    if (std::memchr(text.data(), kDateSeparatorBytes[i], size_t(text.size())))
-                        moment = codecs.at(i).parseLatin1(text.data(), text.size());
-                }
-            }
-            userName = userNames.text(field(0));
-            dogNum = dogNums.text(field(1));
-        } else {
+            makeRoomForTwo(&rows, lines.consumed(), fileSize);
+            uses.add(
+                [&](int index) {
+                    return QLatin1String(view.data + cuts[index] + 1,
+                                         cuts[index + 1] - cuts[index] - 1);
+                },
+                &rows);
+        } else if (plain == PlainLine::No) {
             // What is done with any line: decode, then drop every mark and line end.
             line = LineReader::decode(view);
             line.remove(kDroppedMark);
             line.remove(kLineEnd);
             if (!findCommas(line.constData(), line.size(), cuts))
                 continue;
-            const auto field = [&](int index) {
-                return line.midRef(cuts[index] + 1, cuts[index + 1] - cuts[index] - 1);
-            };
-            const QStringRef productType = field(2);
-            if (tableKey.isEmpty() && !productType.isEmpty())
-                tableKey = productType.toString();
-            else if (!productType.isEmpty() && productType != tableKey)
-                noteOtherType(productType, &result);
-            const QStringRef startText = field(3);
-            const QStringRef endText = field(4);
-            for (int i = 0; i < separatorCount; ++i) {
-                if (startText.contains(kDateSeparators[i]))
-                    start = codecs.at(i).parse(startText.unicode(), startText.size());
-                if (endText.contains(kDateSeparators[i]))
-                    end = codecs.at(i).parse(endText.unicode(), endText.size());
-            }
-            userName = userNames.text(field(0));
-            dogNum = dogNums.text(field(1));
+            makeRoomForTwo(&rows, lines.consumed(), fileSize);
+            uses.add(
+                [&](int index) {
+                    return line.midRef(cuts[index] + 1, cuts[index + 1] - cuts[index] - 1);
+                },
+                &rows);
         }
-
-        if (rows.size() + 2 > rows.capacity()) {
-            rows.reserve(
-                grownCapacity(rows.size() + 2, lines.consumed(), fileSize, sizeof(UsageRecord)));
-            HugePages::advise(rows.constData(), size_t(rows.capacity()) * sizeof(UsageRecord));
-        }
-        rows.append(UsageRecord(userName, dogNum, start, kInAction));
-        rows.append(UsageRecord(std::move(userName), std::move(dogNum), end, kOutAction));
     }
 
     // Rows of a log that stopped part-way would pass for all of it: it could not be read.
@@ -227,6 +257,6 @@ LocationRead FileReaderByCSV::readLocation(const QString &path)
         result.moreProductTypes = false;
         return result;
     }
-    result.table.insert(tableKey, rows);
+    result.table.insert(uses.tableKey(), rows);
     return result;
 }
