@@ -1,5 +1,6 @@
 #include "exportdriver.h"
 #include "exportoutcome.h"
+#include "loggedmessages.h"
 #include "pdfreader.h"
 #include "productconfigstore.h"
 #include "prxfilereader.h"
@@ -295,10 +296,10 @@ void TestExportDriver::orderInPlaceSameAsStableSort()
                 return r.dateTime().isValid() &&
                        (seconds(r) < 0 || seconds(r) >= qint64(SortKey::Invalid));
             });
-            const quint64 wideBefore = TimeOrder::wideSorts();
+            const LoggedMessages log("plinthra.rows.order");
             ExportDriver::orderByTime(table);
             QCOMPARE(users(table.value("K")), users(expected));
-            QCOMPARE(TimeOrder::wideSorts() - wideBefore, quint64(needsWide ? 1 : 0));
+            QCOMPARE(log.count("64-bit keys"), needsWide ? 1 : 0);
             // Guards the comparison: the far sets do hold rows the 32-bit keys cannot.
             QVERIFY(needsWide == (far && size >= 100) || size < 100);
         }

@@ -1,3 +1,4 @@
+#include "loggedmessages.h"
 #include "sortkey.h"
 #include "timeorder.h"
 
@@ -8,6 +9,11 @@
 #include <algorithm>
 
 namespace {
+
+// What the ordering says of the way it went.
+const char *const kOrderLog = "plinthra.rows.order";
+const QString kByRadix = QStringLiteral("sorted by radix");
+const QString kWide = QStringLiteral("64-bit keys");
 
 struct Item
 {
@@ -139,9 +145,9 @@ void TestTimeOrder::positionsSameAsStableSort()
     std::vector<std::pair<quint32, int>> copy = keys;
     const std::vector<int> expected = TimeOrder::comparedPositions(copy);
     QVERIFY(!expected.empty());
-    const quint64 before = TimeOrder::radixSorts();
+    const LoggedMessages log(kOrderLog);
     const std::vector<int> actual = TimeOrder::positions(keys);
-    QCOMPARE(TimeOrder::radixSorts() - before, quint64(1));
+    QCOMPARE(log.count(kByRadix), 1);
     QVERIFY(actual == expected);
 }
 
@@ -169,15 +175,14 @@ void TestTimeOrder::sortSameAsStableSort()
     const QVector<qint64> seconds = moments(Shape(shape), count, 20, random);
     QVector<Item> list = items(seconds);
     const QVector<Item> expected = plainlySorted(list);
-    const quint64 radixBefore = TimeOrder::radixSorts();
-    const quint64 wideBefore = TimeOrder::wideSorts();
+    const LoggedMessages log(kOrderLog);
     TimeOrder::sort(list, [](const Item &item) { return item.seconds; });
     QCOMPARE(labels(list), labels(expected));
     for (const Item &item : qAsConst(list))
         QCOMPARE(item.text, QString::number(item.label));
     const bool ordered = labels(expected) == labels(items(seconds));
-    QCOMPARE(TimeOrder::radixSorts() - radixBefore, quint64(radix && !ordered ? 1 : 0));
-    QCOMPARE(TimeOrder::wideSorts() - wideBefore, quint64(0));
+    QCOMPARE(log.count(kByRadix), radix && !ordered ? 1 : 0);
+    QCOMPARE(log.count(kWide), 0);
 }
 
 void TestTimeOrder::orderedSetsAreLeftAlone()
@@ -187,10 +192,10 @@ void TestTimeOrder::orderedSetsAreLeftAlone()
         list << Item{1704067200 + i / 3, i, QString::number(i)};
     list << Item{TimeOrder::Invalid, 10000, QStringLiteral("10000")};
     const QVector<int> before = labels(list);
-    const quint64 radixBefore = TimeOrder::radixSorts();
+    const LoggedMessages log(kOrderLog);
     TimeOrder::sort(list, [](const Item &item) { return item.seconds; });
     QCOMPARE(labels(list), before);
-    QCOMPARE(TimeOrder::radixSorts(), radixBefore);
+    QCOMPARE(log.count(kByRadix), 0);
 }
 
 // Moments outside the compact span (before 1970, after 2106) keep the 64-bit comparison sort.
@@ -202,12 +207,11 @@ void TestTimeOrder::wideKeysStillCompared()
     seconds[4000] = qint64(SortKey::Invalid) + 5;
     QVector<Item> list = items(seconds);
     const QVector<Item> expected = plainlySorted(list);
-    const quint64 wideBefore = TimeOrder::wideSorts();
-    const quint64 radixBefore = TimeOrder::radixSorts();
+    const LoggedMessages log(kOrderLog);
     TimeOrder::sort(list, [](const Item &item) { return item.seconds; });
     QCOMPARE(labels(list), labels(expected));
-    QCOMPARE(TimeOrder::wideSorts() - wideBefore, quint64(1));
-    QCOMPARE(TimeOrder::radixSorts(), radixBefore);
+    QCOMPARE(log.count(kWide), 1);
+    QCOMPARE(log.count(kByRadix), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTimeOrder)

@@ -1,4 +1,5 @@
 #include "datetimecodec.h"
+#include "loggedmessages.h"
 #include "producttypefigures.h"
 #include "summaryjsonwriter.h"
 #include "testsupport.h"
@@ -208,13 +209,13 @@ void TestUsageSessions::orderByStart()
         QCOMPARE(moment.isValid(), start != QLatin1String("-"));
         all.addSession(kType, UsageSession(user, QStringLiteral("1"), moment));
     }
-    const quint64 wideBefore = TimeOrder::wideSorts();
+    const LoggedMessages log("plinthra.rows.order");
     all.orderByStart();
     QStringList users;
     for (const UsageSession &session : all.sessions().value(kType))
         users << session.userName();
     QCOMPARE(users, expected);
-    QCOMPARE(TimeOrder::wideSorts() - wideBefore, quint64(wide ? 1 : 0));
+    QCOMPARE(log.count("64-bit keys"), wide ? 1 : 0);
 }
 
 void TestUsageSessions::dateRangeKeepsStartsInRange()

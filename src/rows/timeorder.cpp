@@ -3,13 +3,14 @@
 #include "localepoch.h"
 #include "sortkey.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <limits>
 
-namespace {
+Q_LOGGING_CATEGORY(lcTimeOrder, "plinthra.rows.order", QtWarningMsg)
 
-thread_local quint64 wideSortCount = 0;
-thread_local quint64 radixSortCount = 0;
+namespace {
 
 // Sets of fewer items sort as quickly by comparisons.
 constexpr size_t kRadixFrom = 256;
@@ -104,11 +105,6 @@ qint64 TimeOrder::secondsOf(const QDateTime &dateTime)
     return dateTime.isValid() ? LocalEpoch::seconds(dateTime) : Invalid;
 }
 
-quint64 TimeOrder::wideSorts()
-{
-    return wideSortCount;
-}
-
 bool TimeOrder::fitsCompact(qint64 seconds)
 {
     return seconds == Invalid || SortKey::ofSeconds(seconds) != SortKey::Invalid;
@@ -119,24 +115,19 @@ quint32 TimeOrder::compactKey(qint64 seconds)
     return seconds == Invalid ? SortKey::Invalid : SortKey::ofSeconds(seconds);
 }
 
-quint64 TimeOrder::radixSorts()
-{
-    return radixSortCount;
-}
-
 std::vector<int> TimeOrder::positions(std::vector<std::pair<quint32, int>> &keys)
 {
     if (inOrder(keys))
         return std::vector<int>();
     if (keys.size() < kRadixFrom)
         return stablePositions(keys);
-    ++radixSortCount;
+    qCDebug(lcTimeOrder, "%zu moments sorted by radix", keys.size());
     return radixPositions(keys);
 }
 
 std::vector<int> TimeOrder::positions(std::vector<std::pair<qint64, int>> &keys)
 {
-    ++wideSortCount;
+    qCDebug(lcTimeOrder, "%zu moments ordered with 64-bit keys", keys.size());
     if (inOrder(keys))
         return std::vector<int>();
     return stablePositions(keys);

@@ -15,7 +15,9 @@
 // quickest as pairs of a 32-bit key and a position (see SortKey); such keys reach from 1970 to
 // 2106, which holds every moment of an ordinary log, so 64-bit keys are used only for a set
 // with a moment outside that span. A set in order already is left as it is; a large one that is
-// not is sorted by radix on its compact keys, in time linear in its size.
+// not is sorted by radix on its compact keys, in time linear in its size. The logging category
+// plinthra.rows.order says, at debug level, which sets went by radix and which needed 64-bit
+// keys.
 class TimeOrder
 {
 public:
@@ -43,13 +45,6 @@ public:
         }
         place(items, positions(compact));
     }
-
-    // How many sorts of this thread needed 64-bit keys; lets tests see that ordinary sets keep
-    // the quick way.
-    static quint64 wideSorts();
-    // How many sorts of this thread went by radix (large sets of compact keys not in order
-    // already); lets tests see that the quick way is taken.
-    static quint64 radixSorts();
 
     // The positions of the items of keys (compact key, position in the order given) in their
     // order; empty when they are in order already. Large sets are sorted by radix.
