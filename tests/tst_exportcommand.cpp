@@ -831,7 +831,8 @@ void TestExportCommand::programEndsOnlyOnceEverythingIsWritten()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QVERIFY(expected.out.size() > 100);
-    QCOMPARE(process.readAllStandardOutput(), expected.out);
+    // Standard output is a text stream on Windows, with CR LF line ends.
+    QCOMPARE(process.readAllStandardOutput().replace("\r\n", "\n"), expected.out);
     QCOMPARE(process.readAllStandardError().count('\n'), 1);
     for (const char *name : {"/sessions.csv", "/DLV_UsageReport.pdf"})
         QCOMPARE(QFileInfo(there + name).size(), QFileInfo(here + name).size());
