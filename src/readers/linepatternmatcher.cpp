@@ -31,6 +31,83 @@ bool literal(const QChar *s, int n, int i, char c)
     return i < n && s[i] == QLatin1Char(c);
 }
 
+bool fieldSeparator(const QChar *s, int j)
+{
+    return s[j] == QLatin1Char(']') && s[j + 1] == QLatin1Char('[');
+}
+
+// last[k]: the last position where the separator closing field k+1 of a stamped line may stand
+// so that the remaining fields can still follow; false when the line cannot hold them at all.
+bool lastSeparators(const QChar *s, int n, int *last)
+{
+    for (int k = 0; k < 4; ++k)
+        last[k] = -1;
+    for (int j = n - 2; j >= 0; --j) {
+        if (s[j] == QLatin1Char(']')) {
+            last[3] = j;
+            break;
+        }
+    }
+    for (int k = 2; k >= 0; --k) {
+        if (last[k + 1] < 0)
+            return false;
+        for (int j = last[k + 1] - 3; j >= 0; --j) {
+            if (fieldSeparator(s, j)) {
+                last[k] = j;
+                break;
+            }
+        }
+    }
+    return last[0] >= 0;
+}
+
+// The stamp at i, "date time whole.fraction[": where its "[" stands, with the lengths of the
+// date's and the time's six numbers; -1 when no stamp starts at i.
+int stampEnd(const QChar *s, int n, int i, int *lengths)
+{
+    static const char separators[6] = {'-', '-', ' ', ':', ':', ' '};
+    static const int minimum[6] = {4, 1, 1, 1, 1, 1};
+    static const int maximum[6] = {4, 2, 2, 2, 2, 2};
+    int at = i;
+    for (int part = 0; part < 6; ++part) {
+        lengths[part] = digits(s, n, at, minimum[part], maximum[part]);
+        if (lengths[part] < 0 || !literal(s, n, at + lengths[part], separators[part]))
+            return -1;
+        at += lengths[part] + 1;
+    }
+    const int whole = digits(s, n, at, 1, 3);
+    if (whole < 0 || !literal(s, n, at + whole, '.'))
+        return -1;
+    at += whole + 1;
+    const int fraction = digits(s, n, at, 1, 3);
+    if (fraction < 0 || !literal(s, n, at + fraction, '['))
+        return -1;
+    return at + fraction;
+}
+
+// Where the message starts after the four fields that open at open: each field closes at its
+// earliest separator from which the rest can still follow (last), as QRegExp's leftmost-longest
+// captures give.
+int messageStart(const QChar *s, const int *last, int open)
+{
+    int from = open + 2;
+    for (int k = 0; k < 3; ++k) {
+        int close = -1;
+        for (int j = from; j <= last[k]; ++j) {
+            if (fieldSeparator(s, j)) {
+                close = j;
+                break;
+            }
+        }
+        from = close + 3;
+    }
+    for (int j = from; j <= last[3]; ++j) {
+        if (s[j] == QLatin1Char(']'))
+            return j + 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 LinePatternMatcher::LinePatternMatcher(const QString &pattern)
@@ -75,88 +152,29 @@ bool LinePatternMatcher::searchStamped(const QString &line)
 {
     const QChar *s = line.constData();
     const int n = line.size();
-
-    // last[k]: the last position where the separator closing field k+1 may stand so that the
-    // remaining fields can still follow (-1 when none can).
-    int last[4] = {-1, -1, -1, -1};
-    for (int j = n - 2; j >= 0; --j) {
-        if (s[j] == QLatin1Char(']')) {
-            last[3] = j;
-            break;
-        }
-    }
-    for (int k = 2; k >= 0; --k) {
-        if (last[k + 1] < 0)
-            break;
-        for (int j = last[k + 1] - 3; j >= 0; --j) {
-            if (s[j] == QLatin1Char(']') && s[j + 1] == QLatin1Char('[')) {
-                last[k] = j;
-                break;
-            }
-        }
-    }
-    if (last[0] < 0)
+    int last[4];
+    if (!lastSeparators(s, n, last))
         return false;
-
     for (int i = 0; i + 1 < n; ++i) {
         if (!s[i].isDigit())
             continue;
-        int at = i;
         int lengths[6];
-        const char separators[6] = {'-', '-', ' ', ':', ':', ' '};
-        const int minimum[6] = {4, 1, 1, 1, 1, 1};
-        const int maximum[6] = {4, 2, 2, 2, 2, 2};
-        bool fits = true;
-        for (int part = 0; part < 6 && fits; ++part) {
-            lengths[part] = digits(s, n, at, minimum[part], maximum[part]);
-            fits = lengths[part] >= 0 && literal(s, n, at + lengths[part], separators[part]);
-            at += lengths[part] + 1;
-        }
-        if (!fits)
-            continue;
-        const int whole = digits(s, n, at, 1, 3);
-        if (whole < 0 || !literal(s, n, at + whole, '.'))
-            continue;
-        at += whole + 1;
-        const int fraction = digits(s, n, at, 1, 3);
-        if (fraction < 0 || !literal(s, n, at + fraction, '['))
-            continue;
-        const int open = at + fraction;
+        const int open = stampEnd(s, n, i, lengths);
         // The first field needs at least one character before its closing separator.
-        if (last[0] < open + 2)
+        if (open < 0 || last[0] < open + 2)
             continue;
-
-        int from = open + 2;
-        int close = -1;
-        for (int k = 0; k < 3; ++k) {
-            close = -1;
-            for (int j = from; j <= last[k]; ++j) {
-                if (s[j] == QLatin1Char(']') && s[j + 1] == QLatin1Char('[')) {
-                    close = j;
-                    break;
-                }
-            }
-            from = close + 3;
-        }
-        close = -1;
-        for (int j = from; j <= last[3]; ++j) {
-            if (s[j] == QLatin1Char(']')) {
-                close = j;
-                break;
-            }
-        }
+        const int message = messageStart(s, last, open);
         const int dateLength = lengths[0] + lengths[1] + lengths[2] + 2;
-        const int timeStart = i + dateLength + 1;
         const int timeLength = lengths[3] + lengths[4] + lengths[5] + 2;
         m_line = line;
         m_capStart[0] = i;
         m_capLength[0] = n - i;
         m_capStart[1] = i;
         m_capLength[1] = dateLength;
-        m_capStart[2] = timeStart;
+        m_capStart[2] = i + dateLength + 1;
         m_capLength[2] = timeLength;
-        m_capStart[3] = close + 1;
-        m_capLength[3] = n - close - 1;
+        m_capStart[3] = message;
+        m_capLength[3] = n - message;
         return true;
     }
     return false;
