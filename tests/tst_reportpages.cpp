@@ -22,6 +22,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <cstring>
+
 // The report printed a few pages at a time against the toolkit's own printing of the whole
 // document: the same pages, on reports of every shape. Set PLINTHRA_FULL_PAGE_CORPUS=1 for the
 // long reports too (minutes).
@@ -79,9 +81,13 @@ struct Image
     {
         if (width != other.width || height != other.height || pixels.size() != other.pixels.size())
             return std::max(width * height, 1);
+        if (pixels == other.pixels)
+            return 0;
         int count = 0;
+        const char *mine = pixels.constData();
+        const char *theirs = other.pixels.constData();
         for (int at = 0; at + 3 <= pixels.size(); at += 3)
-            count += pixels.mid(at, 3) != other.pixels.mid(at, 3);
+            count += std::memcmp(mine + at, theirs + at, 3) != 0;
         return count;
     }
 };
@@ -362,17 +368,22 @@ void TestReportPages::switchPrintsTheSamePages_data()
     QTest::addColumn<UsageTable>("table");
     // Whether the quick way draws pages of these rows itself on every machine.
     QTest::addColumn<bool>("drawnQuickly");
-    QTest::newRow("plain") << rows(600, [](int i) { return QStringLiteral("u%1").arg(i % 9); })
+#ifdef PLINTHRA_SANITIZED_BUILD
+    const int count = 300;
+#else
+    const int count = 600;
+#endif
+    QTest::newRow("plain") << rows(count, [](int i) { return QStringLiteral("u%1").arg(i % 9); })
                            << true;
-    QTest::newRow("right to left") << rows(600, [](int i) {
+    QTest::newRow("right to left") << rows(count, [](int i) {
         return QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ") + QString::number(i % 13);
     }) << true;
     // Decomposed accents: a letter and the marks drawn over it.
-    QTest::newRow("combining marks") << rows(600, [](int i) {
+    QTest::newRow("combining marks") << rows(count, [](int i) {
         return QString::fromUtf8("Zoe\xcc\x88 Jose\xcc\x81 n\xcc\x83") + QString::number(i % 7);
     }) << true;
     // Drawn with whichever font of the machine has the glyphs: its lines may be taller.
-    QTest::newRow("fallback font") << rows(600, [](int i) {
+    QTest::newRow("fallback font") << rows(count, [](int i) {
         return QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac") + QString::number(i % 13);
     }) << false;
 }
