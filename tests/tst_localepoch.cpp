@@ -1,9 +1,12 @@
 #include "localepoch.h"
+#include "loggedmessages.h"
 #include "testsupport.h"
 
 #include <QRandomGenerator>
 #include <QTimeZone>
 #include <QtTest>
+
+#include <thread>
 
 // LocalEpoch must answer exactly what QDateTime::toSecsSinceEpoch answers; CTest runs this
 // under UTC and under a zone with daylight saving.
@@ -35,21 +38,31 @@ void TestLocalEpoch::zoneIsTheOneAsked()
 
 void TestLocalEpoch::agreesWithQtOnGeneratedMoments()
 {
-    QRandomGenerator random(1210);
-    const quint64 quickBefore = LocalEpoch::quickAnswers();
     const int count = 200000;
-    for (int i = 0; i < count; ++i) {
-        // Mostly clustered moments, as logs give them, and now and then one far away.
-        const bool far = random.bounded(20) == 0;
-        const QDate date = far ? QDate(1900, 1, 1).addDays(random.bounded(200 * 366))
-                               : QDate(2023, 1, 1).addDays(random.bounded(3 * 366));
-        const QTime time = QTime::fromMSecsSinceStartOfDay(random.bounded(86400 * 1000));
-        const QDateTime moment(date, time, Qt::LocalTime);
-        QCOMPARE(LocalEpoch::seconds(moment), moment.toSecsSinceEpoch());
-    }
-    // The quick way must answer the ordinary moments, or the speed-up is gone.
-    QVERIFY2(LocalEpoch::quickAnswers() - quickBefore > quint64(count) * 9 / 10,
-             qPrintable(QString::number(LocalEpoch::quickAnswers() - quickBefore)));
+    int mismatches = 0;
+    const LoggedMessages log("plinthra.rows.localtime");
+    // The days learnt are kept per thread: a thread of its own starts with none.
+    std::thread([&mismatches]() {
+        QRandomGenerator random(1210);
+        for (int i = 0; i < count; ++i) {
+            // Mostly clustered moments, as logs give them, and now and then one far away.
+            const bool far = random.bounded(20) == 0;
+            const QDate date = far ? QDate(1900, 1, 1).addDays(random.bounded(200 * 366))
+                                   : QDate(2023, 1, 1).addDays(random.bounded(3 * 366));
+            const QTime time = QTime::fromMSecsSinceStartOfDay(random.bounded(86400 * 1000));
+            const QDateTime moment(date, time, Qt::LocalTime);
+            if (LocalEpoch::seconds(moment) != moment.toSecsSinceEpoch())
+                ++mismatches;
+        }
+    }).join();
+    QCOMPARE(mismatches, 0);
+    // The quick way must answer the ordinary moments, or the speed-up is gone: days are learnt
+    // once, not per moment, and nearly all of them keep one offset.
+    const int learnt = log.messages().size();
+    const int quick = log.count(QStringLiteral("keeps one offset"));
+    QVERIFY2(learnt > 0 && learnt < count / 4, qPrintable(QString::number(learnt)));
+    QVERIFY2(quick > learnt * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(quick).arg(learnt)));
 }
 
 void TestLocalEpoch::agreesWithQtAroundEveryChange()

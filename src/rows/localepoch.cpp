@@ -1,7 +1,11 @@
 #include "localepoch.h"
 
+#include <QLoggingCategory>
+
 #include <array>
 #include <limits>
+
+Q_LOGGING_CATEGORY(lcLocalEpoch, "plinthra.rows.localtime", QtWarningMsg)
 
 namespace {
 
@@ -17,13 +21,7 @@ struct DayOffset
     qint64 offset = kUnstable;
 };
 
-struct Cache
-{
-    std::array<DayOffset, kSlots> slots;
-    quint64 quick = 0;
-};
-
-thread_local Cache cache;
+thread_local std::array<DayOffset, kSlots> knownDays;
 
 qint64 floorDiv(qint64 value, qint64 divisor)
 {
@@ -62,6 +60,19 @@ qint64 dayOffset(qint64 day)
     return offset;
 }
 
+void learn(DayOffset &slot, qint64 day)
+{
+    slot.day = day;
+    slot.offset = dayOffset(day);
+    if (!lcLocalEpoch().isDebugEnabled())
+        return;
+    const QDate date = QDate::fromJulianDay(day + kUnixEpochJulianDay);
+    if (slot.offset == kUnstable)
+        qCDebug(lcLocalEpoch) << date << "changes its offset: Qt answers it";
+    else
+        qCDebug(lcLocalEpoch) << date << "keeps one offset:" << slot.offset / 1000 << "s";
+}
+
 } // namespace
 
 qint64 LocalEpoch::seconds(const QDateTime &dateTime)
@@ -70,19 +81,11 @@ qint64 LocalEpoch::seconds(const QDateTime &dateTime)
         return dateTime.toSecsSinceEpoch();
     const qint64 local = localMsecs(dateTime);
     const qint64 day = floorDiv(local, kMsecsPerDay);
-    DayOffset &slot = cache.slots[size_t(quint64(day) % kSlots)];
-    if (slot.day != day) {
-        slot.day = day;
-        slot.offset = dayOffset(day);
-    }
+    DayOffset &slot = knownDays[size_t(quint64(day) % kSlots)];
+    if (slot.day != day)
+        learn(slot, day);
     if (slot.offset == kUnstable)
         return dateTime.toSecsSinceEpoch();
-    ++cache.quick;
     // The same rounding as Qt's: milliseconds divided towards zero.
     return (local - slot.offset) / 1000;
-}
-
-quint64 LocalEpoch::quickAnswers()
-{
-    return cache.quick;
 }

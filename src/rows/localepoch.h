@@ -11,15 +11,12 @@
 // zone changes its offset and back within one day), so one offset serves the whole day. The
 // days of a daylight-saving change, and date-times not in local time, are handed to Qt. The offsets
 // are kept per thread for the life of the process: the local zone must not change while it runs
-// (see LocalTimeZone::pin).
+// (see LocalTimeZone::pin). plinthra.rows.localtime says, at debug level, which days keep one
+// offset and which are left to Qt.
 class LocalEpoch
 {
 public:
     static qint64 seconds(const QDateTime &dateTime);
-
-    // How many calls of this thread were answered from a known day; lets tests see that the
-    // quick way is taken.
-    static quint64 quickAnswers();
 };
 
 #endif // LOCALEPOCH_H
