@@ -289,11 +289,6 @@ bool UsageReportWriter::appendable(const QStringList &texts) const
     return appender.isValid() && appender.appendable(texts);
 }
 
-QStringList UsageReportWriter::cellTexts(const UsageRecord &record)
-{
-    return rowTexts(record);
-}
-
 QStringList UsageReportWriter::rowCellTexts(const UsageRecord &record) const
 {
     return rowTexts(record);

@@ -79,7 +79,6 @@ public:
     // Every product type with rows, whole and opening.
     static QVector<Stretch> wholeReport(const UsageTable &table);
     // The texts a record shows in its row's cells, and whether fillPiece() can append them.
-    static QStringList cellTexts(const UsageRecord &record);
     QStringList rowCellTexts(const UsageRecord &record) const override;
     bool appendable(const QStringList &texts) const override;
     bool isPlain(const QString &text) const override;

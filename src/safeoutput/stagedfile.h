@@ -109,6 +109,8 @@ public:
     static void setStepHook(const StepHook &hook);
 
 private:
+    static StepHook &currentStepHook();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -1,4 +1,4 @@
-#include "stagedfile.h"
+#include "stagedfile_p.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -7,49 +7,6 @@
 // over it by the system's replace call, which neither follows a link at the target nor leaves
 // a half-written file; its errors are the system's own messages. Windows has no FIFOs to write
 // into and no mode bits to carry over; a killed export's temporary file is left for the user.
-
-namespace {
-
-StagedFile::StepHook &stepHook()
-{
-    static StagedFile::StepHook hook;
-    return hook;
-}
-
-} // namespace
-
-struct StagedFile::Private
-{
-    QString target;
-    Kind kind = Kind::Text;
-    std::unique_ptr<QSaveFile> file;
-    FileFailure failure;
-
-    bool failWith(const FileFailure &why)
-    {
-        failure = why;
-        if (file)
-            file->cancelWriting();
-        file.reset();
-        return false;
-    }
-    void step(Step which) const
-    {
-        if (stepHook())
-            stepHook()(which, target);
-    }
-};
-
-StagedFile::StagedFile(const QString &target, Kind kind) : d(std::make_unique<Private>())
-{
-    d->target = target;
-    d->kind = kind;
-}
-
-StagedFile::~StagedFile()
-{
-    discard();
-}
 
 bool StagedFile::open()
 {
@@ -115,16 +72,6 @@ void StagedFile::discard()
     d->file.reset();
 }
 
-FileFailure StagedFile::failure() const
-{
-    return d->failure;
-}
-
-void StagedFile::fail(const FileFailure &failure)
-{
-    d->failure = failure;
-}
-
 QString StagedFile::notice() const
 {
     return QString();
@@ -133,9 +80,4 @@ QString StagedFile::notice() const
 void StagedFile::removeLeftovers(const QString &target)
 {
     Q_UNUSED(target)
-}
-
-void StagedFile::setStepHook(const StepHook &hook)
-{
-    stepHook() = hook;
 }
