@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -731,18 +734,24 @@ void TestUsageArchive::staleIngestNeverReopens()
         if (backend == kPostgres)
             QVERIFY(hold.exec("LOCK TABLE sessions IN EXCLUSIVE MODE"));
         bool ok[2] = {false, false};
+        // Threads of the standard library, so that ThreadSanitizer (scripts/test) sees them
+        // start and end: what the two ingests share is then checked.
         const auto ingester = [&](int which, const UsageSessions &reading) {
-            return QThread::create([&, which, reading] {
+            return std::thread([&, which, reading] {
                 UsageArchive archiveWriter;
                 ok[which] = archiveWriter.open(archive) &&
                             archiveWriter.ingest("ws1", "PRX", {{"log", reading}});
             });
         };
         // Alternate which one asks first, so that both commit orders come up.
-        QScopedPointer<QThread> first(ingester(0, round % 2 ? stale : current));
-        QScopedPointer<QThread> second(ingester(1, round % 2 ? current : stale));
-        first->start();
-        second->start();
+        std::thread first = ingester(0, round % 2 ? stale : current);
+        std::thread second = ingester(1, round % 2 ? current : stale);
+        // Joined however the round ends, or a failed check would leave them running.
+        auto join = qScopeGuard([&] {
+            hold.exec("ROLLBACK");
+            first.join();
+            second.join();
+        });
         if (backend == kPostgres) {
             QSqlQuery waiting(blocker);
             QTRY_VERIFY_WITH_TIMEOUT(waiting.exec("SELECT count(*) FROM pg_locks WHERE NOT "
@@ -753,8 +762,9 @@ void TestUsageArchive::staleIngestNeverReopens()
             QThread::msleep(200);
         }
         QVERIFY(hold.exec("COMMIT"));
-        QVERIFY(first->wait(60000));
-        QVERIFY(second->wait(60000));
+        first.join();
+        second.join();
+        join.dismiss();
         QVERIFY(ok[0] && ok[1]);
     }
     blocker.close();
