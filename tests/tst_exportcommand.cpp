@@ -1,5 +1,6 @@
 #include "exportcommand.h"
 #include "pdfreader.h"
+#include "summaryjsonwriter.h"
 #include "testsupport.h"
 #include "usagecsvwriter.h"
 #include "usagesummary.h"
@@ -105,6 +106,8 @@ private slots:
     void severalProductTypesInOneLogAreSaid();
     void licencesOwnedAndIdleDays();
     void summaryKeepsEachTypesChartsOnOnePage();
+    void weekAveragesPrintAsTheJsonSays_data();
+    void weekAveragesPrintAsTheJsonSays();
     void concurrencyAsStretches();
     void sameLogUnderAnotherSpelling_data();
     void sameLogUnderAnotherSpelling();
@@ -878,6 +881,55 @@ void TestExportCommand::summaryKeepsEachTypesChartsOnOnePage()
         }
         QCOMPARE(holding, 1);
     }
+}
+
+void TestExportCommand::weekAveragesPrintAsTheJsonSays_data()
+{
+    QTest::addColumn<int>("sessions");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("average");
+    // Each an exact half hundredth of the hour's 3,600 seconds, which the binary double holds
+    // a little below or above.
+    QTest::newRow("0.565") << 1 << 2034 << "0.57";
+    QTest::newRow("1.005") << 2 << 1809 << "1.01";
+    QTest::newRow("1.525") << 2 << 2745 << "1.53";
+    QTest::newRow("2.675") << 3 << 3210 << "2.68";
+    QTest::newRow("0.004 and a bit") << 1 << 15 << "0.00";
+    QTest::newRow("0.005") << 1 << 18 << "0.01";
+}
+
+// The working week's averages round the exact ratio half up, once: the summary's PDF and its
+// JSON say the same number.
+void TestExportCommand::weekAveragesPrintAsTheJsonSays()
+{
+    QFETCH(int, sessions);
+    QFETCH(int, seconds);
+    QFETCH(QString, average);
+    const QDate monday(2024, 3, 4);
+    UsageSessions all;
+    for (int index = 0; index < sessions; ++index) {
+        const QDateTime start(monday, QTime(9, 0));
+        all.addSession("Suite", UsageSession(QString("user%1").arg(index), QString::number(index),
+                                             start, start.addSecs(seconds)));
+    }
+    const UsageSummary summary = UsageSummary::compute("DLV", all, monday, monday);
+    const QJsonObject type = QJsonDocument::fromJson(SummaryJsonWriter::toJson(summary))
+                                 .object()
+                                 .value("productTypes")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
+    const QJsonValue cell =
+        type.value("week").toArray().at(0).toArray().at(9).toObject().value("average");
+    QCOMPARE(cell.toDouble(), average.toDouble());
+    const QString path = m_dir.filePath("week.pdf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(UsageSummaryWriter(UsageReportWriter::defaultHeader()).print(summary, &file));
+    file.close();
+    const QString text = PdfReader::text(path);
+    QVERIFY2(text.contains("Busiest hour: Mon 09:00 to 10:00, " + average + " running on average"),
+             qPrintable(text));
 }
 
 #include "tst_exportcommand.moc"

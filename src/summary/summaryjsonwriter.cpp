@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
-
 namespace {
 
 QJsonValue momentValue(const QDateTime &moment)
@@ -51,9 +49,8 @@ void addLicenceFigures(const ProductTypeFigures &figures, bool site, QJsonObject
         QJsonArray hours;
         for (int hour = 0; hour < 24; ++hour) {
             const WorkingWeek::Cell cell = figures.week.cell(day, hour);
-            hours.append(
-                QJsonObject{{QStringLiteral("average"), std::round(cell.average * 100.0) / 100.0},
-                            {QStringLiteral("peak"), cell.peak}});
+            hours.append(QJsonObject{{QStringLiteral("average"), cell.roundedAverage()},
+                                     {QStringLiteral("peak"), cell.peak}});
         }
         week.append(hours);
     }

@@ -478,12 +478,12 @@ QColor weekColour(double share)
 
 // The scale of the heat map at the right end of line: its colours from 0 to the most running
 // on average in any hour.
-void drawWeekLegend(QPainter &painter, const QRectF &line, double most)
+void drawWeekLegend(QPainter &painter, const QRectF &line, const WorkingWeek::Cell &busiest)
 {
     const QFont legendFont = font(kSans, 7.5);
     const QFontMetricsF metrics(legendFont, painter.device());
     const QString low = QStringLiteral("0");
-    const QString high = QString::number(most, 'f', 2);
+    const QString high = busiest.averageText();
     const qreal barWidth = 70 * kUnit;
     const qreal gap = 3 * kUnit;
     const qreal highWidth = metrics.horizontalAdvance(high);
@@ -569,11 +569,11 @@ void drawWeek(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figur
                   .arg(QLocale::c().dayName(busiestDay, QLocale::ShortFormat))
                   .arg(busiestHour, 2, 10, QLatin1Char('0'))
                   .arg((busiestHour + 1) % 24, 2, 10, QLatin1Char('0'))
-                  .arg(QString::number(busiest.average, 'f', 2))
+                  .arg(busiest.averageText())
                   .arg(busiest.peak));
     drawWeekLegend(painter,
                    QRectF(left, top + 7 * cellHeight + 17 * kUnit, flow.width() - left, 12 * kUnit),
-                   most);
+                   busiest);
     flow.advance(height - 12 * kUnit);
 }
 

@@ -84,8 +84,19 @@ WorkingWeek::Cell WorkingWeek::cell(int dayOfWeek, int hour) const
     if (m_boundaries.isEmpty() || dayOfWeek < 1 || dayOfWeek > 7 || hour < 0 || hour > 23)
         return cell;
     const int slot = (dayOfWeek - 1) * 24 + hour;
-    if (m_slotSeconds[slot] > 0)
-        cell.average = double(m_sessionSeconds[slot]) / double(m_slotSeconds[slot]);
+    const qint64 seconds = m_slotSeconds[slot];
+    if (seconds > 0) {
+        cell.average = double(m_sessionSeconds[slot]) / double(seconds);
+        // floor(session seconds / seconds + 1/2), in whole numbers.
+        cell.hundredths = (200 * m_sessionSeconds[slot] + seconds) / (2 * seconds);
+    }
     cell.peak = m_peak[slot];
     return cell;
+}
+
+QString WorkingWeek::Cell::averageText() const
+{
+    return QStringLiteral("%1.%2")
+        .arg(hundredths / 100)
+        .arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }

@@ -2,6 +2,7 @@
 #define WORKINGWEEK_H
 
 #include <QDate>
+#include <QString>
 #include <QVector>
 
 // Use by weekday and hour of the day over a period: for each of the 7 × 24 hours of the week,
@@ -18,6 +19,13 @@ public:
     {
         double average = 0;
         int peak = 0;
+        // The average in hundredths, the exact ratio rounded half up: what every output prints,
+        // so that the PDF and the JSON never differ by the binary double's rounding.
+        qint64 hundredths = 0;
+
+        double roundedAverage() const { return double(hundredths) / 100.0; }
+        // "1.53": two decimals, from the hundredths.
+        QString averageText() const;
     };
 
     // Over the local days [first, last]; an invalid period gathers nothing.
