@@ -115,6 +115,8 @@ private slots:
     void interruptedIngest();
     void historyKeepsEverySessionOnce_data() { backends(); }
     void historyKeepsEverySessionOnce();
+    void zonesFarApartKeepTheirDays_data() { backends(); }
+    void zonesFarApartKeepTheirDays();
     void zqfFolderChanges_data() { backends(); }
     void zqfFolderChanges();
     void staleIngestNeverReopens_data() { backends(); }
@@ -175,7 +177,7 @@ void TestUsageArchive::init()
     const QByteArray tag = QTest::currentDataTag();
     if (tag.startsWith("postgresql") || function == "serverUrls")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
-    if (function == "historyKeepsEverySessionOnce")
+    if (function == "historyKeepsEverySessionOnce" || function == "zonesFarApartKeepTheirDays")
         QSKIP("a Windows process takes its zone from the system, not from TZ");
     if (tag == "not UTF-8")
         QSKIP("Windows hands a program its arguments as UTF-16 text, never as other bytes");
@@ -670,6 +672,53 @@ void TestUsageArchive::historyKeepsEverySessionOnce()
     QVERIFY(logs.contains("hans,D-hans,2024-10-27 01:30:00,2024-10-27 03:30:00,10800,closed"));
     QVERIFY(logs.contains("gina,D-gina,2024-10-27 02:10:00,2024-10-27 02:50:00,2400,closed"));
     QCOMPARE(sessionCount(archive, "DLV"), 11);
+}
+
+// Machines whose zones are 25 hours apart: each keeps the sessions of its own first and last
+// day of the period, and no other, in a report under either zone or UTC.
+void TestUsageArchive::zonesFarApartKeepTheirDays()
+{
+    QFETCH(QString, backend);
+    const QString archive = freshArchive(backend);
+    QVERIFY(!archive.isEmpty());
+    const QString log = m_public + "/T/DLV/x64/usage.csv";
+    const struct
+    {
+        const char *machine;
+        const char *zone;
+        QByteArray lines;
+    } machines[] = {
+        {"pago", "Pacific/Pago_Pago",
+         line("pago", "2024-03-31 23:30", "2024-03-31 23:50") +
+             line("late", "2024-04-01 00:10", "2024-04-01 00:20")},
+        {"kiri", "Pacific/Kiritimati",
+         line("kiri", "2024-03-01 00:30", "2024-03-01 00:50") +
+             line("early", "2024-02-29 23:30", "2024-02-29 23:50")},
+    };
+    for (const auto &machine : machines) {
+        QVERIFY(TestSupport::writeFile(log, machine.lines));
+        const Outcome outcome =
+            run({"--archive", archive, "--ingest-only", "--machine", machine.machine, "DLV"},
+                {QStringLiteral("TZ=") + machine.zone});
+        QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+    }
+    QVERIFY(QFile::remove(log));
+    const QString out = m_work.filePath("far-" + backend);
+    QDir().mkpath(out);
+    for (const char *zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago", "UTC"}) {
+        const QString file = out + "/sessions.csv";
+        const Outcome report = run({"--archive", archive, "--from-archive", "--from", "2024-03-01",
+                                    "--to", "2024-03-31", "--sessions", file, "DLV", out},
+                                   {QStringLiteral("TZ=") + zone});
+        QVERIFY2(report.status == 0, qPrintable(report.err));
+        const QByteArray sessions = TestSupport::readFile(file);
+        QVERIFY2(sessions.contains("pago,D-pago,2024-03-31 23:30:00,2024-03-31 23:50:00"),
+                 qPrintable(zone + QString(": ") + sessions));
+        QVERIFY2(sessions.contains("kiri,D-kiri,2024-03-01 00:30:00,2024-03-01 00:50:00"),
+                 qPrintable(zone + QString(": ") + sessions));
+        QVERIFY2(!sessions.contains("late") && !sessions.contains("early"),
+                 qPrintable(zone + QString(": ") + sessions));
+    }
 }
 
 // A ZQF folder whose oldest file is deleted, or which gains a file that sorts first, adds only

@@ -18,17 +18,19 @@ const QString kIn = QStringLiteral("In");
 const QString kOut = QStringLiteral("Out");
 const QString kReadFailed = QStringLiteral("Could not read the archive");
 
-// The epoch seconds to search between for moments dated in [from, to]. A day of slack on each
-// side covers any time zone's midnight; the dates themselves are decided on the moments read,
-// as they are for the logs.
+// The epoch seconds to search between for moments dated in [from, to] on their own clocks. A
+// date runs from 14 hours before its UTC midnight (UTC+14) to 12 hours after the next (UTC-12):
+// a day of slack on each side of the UTC days covers every zone, whatever the zone of the
+// machine that reports. The dates themselves are decided on the moments read, as they are for
+// the logs.
 QPair<qint64, qint64> epochBounds(const QDate &from, const QDate &to)
 {
-    const auto dayStart = [](const QDate &date) {
-        return QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
+    const auto utcMidnight = [](const QDate &date) {
+        return QDateTime(date, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     };
     return qMakePair(
-        from.isNull() ? std::numeric_limits<qint64>::min() / 2 : dayStart(from.addDays(-1)),
-        to.isNull() ? std::numeric_limits<qint64>::max() / 2 : dayStart(to.addDays(2)));
+        from.isNull() ? std::numeric_limits<qint64>::min() / 2 : utcMidnight(from.addDays(-1)),
+        to.isNull() ? std::numeric_limits<qint64>::max() / 2 : utcMidnight(to.addDays(2)));
 }
 
 } // namespace
