@@ -111,6 +111,7 @@ private slots:
     void refused_data();
     void refused();
     void readOnlyFile();
+    void emptyFileIsSaid();
     void interruptedIngest_data();
     void interruptedIngest();
     void historyKeepsEverySessionOnce_data() { backends(); }
@@ -612,6 +613,44 @@ QByteArray line(const char *user, const char *start, const char *end)
 }
 
 } // namespace
+
+// An archive file that holds nothing (truncated, or made by hand) becomes a new archive, and the
+// outcome says so, the ingest's line and a report's warnings alike; a missing file made anew,
+// and the archive once started, say nothing.
+void TestUsageArchive::emptyFileIsSaid()
+{
+    writeCsvLog(3);
+    const QString said = QStringLiteral("; warning: the archive file was empty; a new archive "
+                                        "was started");
+    const QString ingested = m_work.filePath("empty-ingest.sqlite");
+    QVERIFY(TestSupport::writeFile(ingested, QByteArray()));
+    const QStringList ingest{"--archive", ingested, "--ingest-only", "DLV"};
+    Outcome outcome = run(ingest);
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.err.contains(said), qPrintable(outcome.err));
+    outcome = run(ingest);
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(!outcome.err.contains("warning"), qPrintable(outcome.err));
+    QCOMPARE(sessionCount(ingested, "DLV"), 3);
+
+    const QString reported = m_work.filePath("empty-report.sqlite");
+    QVERIFY(TestSupport::writeFile(reported, QByteArray()));
+    const QString out = m_work.filePath("empty-report");
+    QDir().mkpath(out);
+    outcome = run({"--archive", reported, "--summary-json", out + "/summary.json", "DLV", out});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.err.contains(said), qPrintable(outcome.err));
+    const QJsonArray warnings =
+        QJsonDocument::fromJson(TestSupport::readFile(out + "/summary.json"))
+            .object()
+            .value("warnings")
+            .toArray();
+    QVERIFY(warnings.contains(said.mid(QStringLiteral("; warning: ").size())));
+
+    outcome = run({"--archive", m_work.filePath("missing.sqlite"), "--ingest-only", "DLV"});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(!outcome.err.contains("warning"), qPrintable(outcome.err));
+}
 
 // A machine's log over months, ingested every night: first run, growth and a completed end,
 // rotation, a head trimmed, a line put at the top, a fresh file, two identical sessions in one

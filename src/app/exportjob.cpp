@@ -266,7 +266,8 @@ bool ExportJob::readLogs()
 
 bool ExportJob::takeSource()
 {
-    if (m_request.source && !m_request.source(m_located, &m_table, &m_sessions))
+    if (m_request.source &&
+        !m_request.source(m_located, &m_table, &m_sessions, &m_outcome.warnings))
         return ends(ExportOutcome::SourceFailed);
     if (!m_request.writeFiles)
         return ends(ExportOutcome::SourceOnly);

@@ -57,10 +57,10 @@ struct ExportRequest
     // Write the report and the rest; when false the export ends after source.
     bool writeFiles = true;
     // Handed each log location's sessions (its name as the configuration gives it) after
-    // reading; may replace the rows and the sessions, as an archive of many machines does.
-    // Answering false ends the export with nothing written.
+    // reading; may replace the rows and the sessions, as an archive of many machines does, and
+    // add to the outcome's warnings. Answering false ends the export with nothing written.
     std::function<bool(const QVector<QPair<QString, UsageSessions>> &located, UsageTable *rows,
-                       UsageSessions *sessions)>
+                       UsageSessions *sessions, QStringList *warnings)>
         source;
 
     bool wantsSessions() const

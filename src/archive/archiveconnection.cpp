@@ -58,6 +58,7 @@ bool ArchiveConnection::open(const QString &target, bool create)
 {
     m_failure = Failure::None;
     m_errorText.clear();
+    m_notices.clear();
     m_server = isServerUrl(target);
     if (!(m_server ? openServer(target) : openFile(target, create)))
         return false;
@@ -233,8 +234,12 @@ bool ArchiveConnection::prepareSchema(bool create)
         finish(false);
         return prepareSchema(create);
     }
-    if (finish(createOrMigrate(version)))
+    if (finish(createOrMigrate(version))) {
+        // A file truncated to nothing looks like one made for a new archive: say which it was.
+        if (version == 0 && m_file && m_file->wasEmpty())
+            m_notices << QStringLiteral("the archive file was empty; a new archive was started");
         return true;
+    }
     m_failure = Failure::Unavailable;
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -56,6 +57,8 @@ public:
 
     Failure failure() const { return m_failure; }
     QString errorText() const { return m_errorText; }
+    // See UsageArchive::notices.
+    QStringList notices() const { return m_notices; }
 
     static bool isServerUrl(const QString &target);
 
@@ -74,6 +77,7 @@ private:
     bool m_readOnly = false;
     Failure m_failure = Failure::None;
     QString m_errorText;
+    QStringList m_notices;
 };
 
 #endif // ARCHIVECONNECTION_H

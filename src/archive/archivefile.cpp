@@ -62,6 +62,7 @@ bool ArchiveFile::open(const QString &path, bool create)
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("The archive %1 is not a regular file.").arg(path));
     m_readOnly = info.exists() && !info.isWritable();
+    m_wasEmpty = info.exists() && info.size() == 0;
     return true;
 }
 
@@ -120,6 +121,7 @@ bool ArchiveFile::openEntry(bool create)
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int handle = -1;
     int error = 0;
+    bool created = false;
     // Two ingests may meet a missing archive at once: the one that does not create it opens
     // what the other made.
     for (int attempt = 0; attempt < 4 && handle < 0; ++attempt) {
@@ -137,6 +139,7 @@ bool ArchiveFile::openEntry(bool create)
         handle = ::openat(d->folder.descriptor(), d->name.constData(),
                           O_RDWR | O_CREAT | O_EXCL | flags, 0644);
         error = errno;
+        created = handle >= 0;
         if (handle < 0 && error != EEXIST)
             break;
     }
@@ -167,6 +170,7 @@ bool ArchiveFile::openEntry(bool create)
     // still find a file marked read-only left alone.
     if ((status.st_mode & 0222) == 0)
         m_readOnly = true;
+    m_wasEmpty = !created && status.st_size == 0;
     return true;
 }
 

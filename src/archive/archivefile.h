@@ -26,6 +26,8 @@ public:
     QString error() const { return m_error; }
     // Opened for reading only: the file is marked read-only, or this account may not write it.
     bool isReadOnly() const { return m_readOnly; }
+    // The file was there, but held nothing: not made by this open.
+    bool wasEmpty() const { return m_wasEmpty; }
     // The name to give SQLite (a "file:" URI that never creates a file).
     QString sqliteName() const;
     // Whether another descriptor of this process has the same file open: SQLite's, once it has
@@ -43,6 +45,7 @@ private:
     QString m_path;
     QString m_error;
     bool m_readOnly = false;
+    bool m_wasEmpty = false;
 };
 
 #endif // ARCHIVEFILE_H

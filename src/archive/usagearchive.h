@@ -72,6 +72,9 @@ public:
     // Every product code's machines, by code and machine.
     bool listing(QVector<MachineShare> *shares) { return m_reader.listing(shares); }
 
+    // What the user should hear of although it is no failure, one sentence each.
+    QStringList notices() const { return m_connection.notices(); }
+
     Failure failure() const { return m_connection.failure(); }
     // One sentence saying what went wrong and, where it helps, what to do.
     QString errorText() const { return m_connection.errorText(); }

@@ -112,7 +112,7 @@ bool ArchiveExport::fromArchive() const
 int ArchiveExport::run(const QString &productCode,
                        const QVector<QPair<QString, UsageSessions>> &located, const QDate &from,
                        const QDate &to, UsageTable *rows, UsageSessions *sessions,
-                       QIODevice *err) const
+                       QStringList *warnings, QIODevice *err) const
 {
     UsageArchive archive;
     if (!archive.open(m_parser.value(m_archive), !fromArchive()))
@@ -126,17 +126,21 @@ int ArchiveExport::run(const QString &productCode,
             int count = 0;
             for (const auto &location : located)
                 count += location.second.sessionCount();
-            writeLine(err, QStringLiteral("Archived %1 sessions of %2 from %3 log locations of "
+            QString line = QStringLiteral("Archived %1 sessions of %2 from %3 log locations of "
                                           "%4 in %5")
                                .arg(count)
                                .arg(productCode)
                                .arg(located.size())
-                               .arg(printable(archive.machine()), m_parser.value(m_archive)));
+                               .arg(printable(archive.machine()), m_parser.value(m_archive));
+            for (const QString &notice : archive.notices())
+                line += QStringLiteral("; warning: %1").arg(notice);
+            writeLine(err, line);
             return 0;
         }
     }
     if (!archive.load(productCode, from, to, sessions, rows))
         return failed(archive, err);
+    *warnings += archive.notices();
     ExportDriver::orderByTime(*rows);
     return 0;
 }

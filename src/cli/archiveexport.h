@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QCommandLineParser;
@@ -40,10 +41,11 @@ public:
 
     // Adds the logs' sessions to the archive unless the report comes from the archive alone;
     // then, unless only ingesting, replaces rows and sessions with the archive's, rows limited
-    // later by date as the logs' rows are. 0, or an exit status after a message on err.
+    // later by date as the logs' rows are, and adds what the archive noticed to warnings. 0, or
+    // an exit status after a message on err.
     int run(const QString &productCode, const QVector<QPair<QString, UsageSessions>> &located,
             const QDate &from, const QDate &to, UsageTable *rows, UsageSessions *sessions,
-            QIODevice *err) const;
+            QStringList *warnings, QIODevice *err) const;
 
     // Every product code's machines in the archive. 0, or an exit status after a message on
     // err.

@@ -156,9 +156,9 @@ int ExportCommand::exportProduct(const ExportEnvironment &environment, const Exp
         request.readLogs = !archive.fromArchive();
         request.writeFiles = !archive.ingestOnly();
         request.source = [&](const QVector<QPair<QString, UsageSessions>> &located,
-                             UsageTable *rows, UsageSessions *sessions) {
+                             UsageTable *rows, UsageSessions *sessions, QStringList *warnings) {
             archiveStatus = archive.run(request.productCode, located, request.from, request.to,
-                                        rows, sessions, err);
+                                        rows, sessions, warnings, err);
             return archiveStatus == Success;
         };
     }
