@@ -590,7 +590,10 @@ void TestUsageArchive::interruptedIngest()
         QVERIFY(process.waitForFinished(300000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 7);
-        QVERIFY(process.readAllStandardError().contains("nothing of"));
+        // One line, as on connect: no second line of the server's words, no warning of its.
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(said.contains("nothing of") && said.count('\n') == 1 && !said.contains("WARNING"),
+                 said.constData());
     } else {
         process.kill();
         QVERIFY(process.waitForFinished(300000));

@@ -1,5 +1,7 @@
 #include "archivebatch.h"
 
+#include "archiveconnection.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVersionNumber>
@@ -54,7 +56,7 @@ bool ArchiveBatch::flush(QString *error)
     QSqlQuery partial(m_db);
     QSqlQuery &query = rows == m_rowsPerStatement ? m_full : partial;
     if ((&query == &partial || !m_fullPrepared) && !query.prepare(statement(rows))) {
-        *error = query.lastError().text();
+        *error = ArchiveConnection::errorWords(query.lastError());
         return false;
     }
     if (&query == &m_full)
@@ -64,7 +66,7 @@ bool ArchiveBatch::flush(QString *error)
     m_pending.clear();
     m_keys.clear();
     if (!query.exec()) {
-        *error = query.lastError().text();
+        *error = ArchiveConnection::errorWords(query.lastError());
         return false;
     }
     return true;

@@ -54,6 +54,12 @@ bool ArchiveConnection::isServerUrl(const QString &target)
            target.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
 }
 
+QString ArchiveConnection::errorWords(const QSqlError &error)
+{
+    const QString engine = error.databaseText().simplified();
+    return engine.isEmpty() ? error.text().simplified() : engine;
+}
+
 bool ArchiveConnection::open(const QString &target, bool create)
 {
     m_failure = Failure::None;
@@ -94,9 +100,8 @@ bool ArchiveConnection::openFile(const QString &path, bool create)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
     if (!db.open())
-        return fail(
-            Failure::Unavailable,
-            QStringLiteral("Could not open the archive %1: %2").arg(path, db.lastError().text()));
+        return fail(Failure::Unavailable, QStringLiteral("Could not open the archive %1: %2")
+                                              .arg(path, errorWords(db.lastError())));
     // A folder on the way renamed between our open and SQLite's would have led it elsewhere.
     if (!m_file->isOpenedElsewhere()) {
         db.close();
@@ -138,9 +143,11 @@ bool ArchiveConnection::openServer(const QString &text)
     // Without a password here, libpq takes PGPASSWORD or the password file itself.
     db.setConnectOptions(url.options());
     if (!db.open())
-        return fail(Failure::Unavailable,
-                    QStringLiteral("Could not connect to the archive %1: %2")
-                        .arg(m_target, db.lastError().databaseText().simplified()));
+        return fail(Failure::Unavailable, QStringLiteral("Could not connect to the archive %1: %2")
+                                              .arg(m_target, errorWords(db.lastError())));
+    // The server's warnings (one as it shuts down under an ingest) would reach standard error
+    // through the client library, beside the one line that says what happened.
+    QSqlQuery(db).exec(QStringLiteral("SET client_min_messages TO error"));
     return true;
 }
 
@@ -153,7 +160,7 @@ int ArchiveConnection::storedVersion(bool *isArchive)
                                                "WHERE table_schema = current_schema()")
                               : QStringLiteral("SELECT name FROM sqlite_master"))) {
         fail(Failure::Unavailable, QStringLiteral("%1 is not a usage archive, or it is damaged: %2")
-                                       .arg(m_target, tables.lastError().text()));
+                                       .arg(m_target, errorWords(tables.lastError())));
         return -1;
     }
     QStringList names;
@@ -161,7 +168,7 @@ int ArchiveConnection::storedVersion(bool *isArchive)
         names << tables.value(0).toString();
     if (tables.lastError().isValid()) {
         fail(Failure::Unavailable,
-             QStringLiteral("%1 is damaged: %2").arg(m_target, tables.lastError().text()));
+             QStringLiteral("%1 is damaged: %2").arg(m_target, errorWords(tables.lastError())));
         return -1;
     }
     if (names.isEmpty()) {
@@ -181,7 +188,7 @@ int ArchiveConnection::storedVersion(bool *isArchive)
         }
         if (info.lastError().isValid()) {
             fail(Failure::Unavailable,
-                 QStringLiteral("%1 is damaged: %2").arg(m_target, info.lastError().text()));
+                 QStringLiteral("%1 is damaged: %2").arg(m_target, errorWords(info.lastError())));
             return -1;
         }
     }
@@ -275,7 +282,7 @@ bool ArchiveConnection::begin()
         if (db.transaction())
             return true;
         return fail(Failure::WriteFailed, QStringLiteral("Could not start a transaction in %1: %2")
-                                              .arg(m_target, db.lastError().text()));
+                                              .arg(m_target, errorWords(db.lastError())));
     }
     // IMMEDIATE takes the write lock now: two deferred writers would each read, then find the
     // other in the way with no wait possible.
@@ -292,7 +299,7 @@ bool ArchiveConnection::finish(bool ok)
     if (ok)
         fail(Failure::WriteFailed,
              QStringLiteral("Could not complete the change to %1, so nothing of it was kept: %2")
-                 .arg(m_target, db.lastError().text()));
+                 .arg(m_target, errorWords(db.lastError())));
     db.rollback();
     return false;
 }
@@ -308,7 +315,7 @@ bool ArchiveConnection::failed(const QSqlQuery &query, Failure failure, const QS
 {
     const QSqlError error = query.lastError();
     return fail(isDamage(error) ? Failure::Unavailable : failure,
-                QStringLiteral("%1 (%2): %3").arg(what, m_target, error.text().simplified()));
+                QStringLiteral("%1 (%2): %3").arg(what, m_target, errorWords(error)));
 }
 
 bool ArchiveConnection::fail(Failure failure, const QString &text)

@@ -2,6 +2,7 @@
 #define ARCHIVECONNECTION_H
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,9 @@ public:
     QStringList notices() const { return m_notices; }
 
     static bool isServerUrl(const QString &target);
+    // What an engine said of an error, as one line: the server's or SQLite's own words when
+    // there are any (a server's run over several lines), else the driver's.
+    static QString errorWords(const QSqlError &error);
 
 private:
     bool openFile(const QString &path, bool create);

@@ -140,9 +140,10 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
                                                "JOIN sources so ON so.id = s.source_id WHERE %1 "
                                                "ORDER BY so.id, s.product_type, s.ordinal, s.id")
                                     .arg(where)))
-        return m_archive.fail(ArchiveConnection::Failure::Unavailable,
-                              QStringLiteral("Could not read the archive %1: %2")
-                                  .arg(m_archive.target(), query.lastError().text()));
+        return m_archive.fail(
+            ArchiveConnection::Failure::Unavailable,
+            QStringLiteral("Could not read the archive %1: %2")
+                .arg(m_archive.target(), ArchiveConnection::errorWords(query.lastError())));
     const QVariantList bounds = {productCode, epochs.first, epochs.second, epochs.first,
                                  epochs.second};
     for (int index = 0; index < (ranged ? 5 : 1); ++index)

@@ -1,6 +1,7 @@
 #include "archiveschema.h"
 
 #include "archivebatch.h"
+#include "archiveconnection.h"
 #include "archivetext.h"
 
 #include <QHash>
@@ -39,7 +40,7 @@ bool ArchiveSchema::run(const QSqlDatabase &db, const QString &statement, QStrin
     QSqlQuery query(db);
     if (query.exec(statement))
         return true;
-    *error = query.lastError().text();
+    *error = ArchiveConnection::errorWords(query.lastError());
     return false;
 }
 
@@ -141,7 +142,7 @@ bool ArchiveSchema::carryVersion1Over(const QSqlDatabase &db, bool server, QStri
             "s.user_name, s.dongle, s.start_text, s.start_epoch, s.end_text, s.end_epoch, "
             "s.state FROM sessions_v1 s JOIN sources so ON so.id = s.source_id "
             "ORDER BY s.source_id, s.product_type, s.ordinal"))) {
-        *error = old.lastError().text();
+        *error = ArchiveConnection::errorWords(old.lastError());
         return false;
     }
     const auto offset = [](const QVariant &text, const QVariant &epoch) {
@@ -185,7 +186,7 @@ bool ArchiveSchema::carryVersion1Over(const QSqlDatabase &db, bool server, QStri
         }
     }
     if (old.lastError().isValid()) {
-        *error = old.lastError().text();
+        *error = ArchiveConnection::errorWords(old.lastError());
         return false;
     }
     for (const QByteArray &identity : qAsConst(order)) {
@@ -214,7 +215,7 @@ bool ArchiveSchema::carryEndsOver(const QSqlDatabase &db, int limit, QString *er
             "e.user_name, e.dongle, e.moment_text, e.moment_epoch FROM unpaired_ends_v1 e "
             "JOIN sources so ON so.id = e.source_id "
             "ORDER BY e.source_id, e.product_type, e.ordinal"))) {
-        *error = old.lastError().text();
+        *error = ArchiveConnection::errorWords(old.lastError());
         return false;
     }
     QSet<QByteArray> seen;
@@ -242,7 +243,7 @@ bool ArchiveSchema::carryEndsOver(const QSqlDatabase &db, int limit, QString *er
             return false;
     }
     if (old.lastError().isValid()) {
-        *error = old.lastError().text();
+        *error = ArchiveConnection::errorWords(old.lastError());
         return false;
     }
     return ends.flush(error);
