@@ -442,6 +442,8 @@ void TestUsageArchive::refused_data()
         QTest::addRow("%s other tables", qPrintable(backend))
             << backend << "foreign"
             << "something other than a usage archive";
+        QTest::addRow("%s version unreadable", qPrintable(backend)) << backend << "unreadable"
+                                                                    << "Could not read the archive";
     }
     QTest::newRow("sqlite not a database") << kSqlite << "text"
                                            << "is not a usage archive";
@@ -484,6 +486,14 @@ void TestUsageArchive::refused()
         change("UPDATE archive_info SET value = '99' WHERE name = 'schema_version'");
     } else if (prepare == "foreign") {
         change("CREATE TABLE invoices (number INTEGER)");
+    } else if (prepare == "unreadable") {
+        // Its own table there, but failing every read.
+        UsageArchive create;
+        QVERIFY2(create.open(archive), qPrintable(create.errorText()));
+        change("DROP TABLE archive_info");
+        change(backend == kSqlite ? "CREATE VIEW archive_info AS SELECT name, value FROM gone"
+                                  : "CREATE VIEW archive_info AS SELECT 'format'::text AS name, "
+                                    "(1 / 0)::text AS value");
     } else if (prepare == "text") {
         QVERIFY(TestSupport::writeFile(archive, "number,total\n1,20\n"));
     } else if (prepare == "password") {

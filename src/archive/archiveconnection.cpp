@@ -178,19 +178,25 @@ int ArchiveConnection::storedVersion(bool *isArchive)
     QSqlQuery info(QSqlDatabase::database(m_connection, false));
     QString format;
     int version = -1;
-    if (names.contains(QLatin1String("archive_info")) &&
-        info.exec(QStringLiteral("SELECT name, value FROM archive_info"))) {
-        while (info.next()) {
-            if (info.value(0).toString() == QLatin1String("format"))
-                format = info.value(1).toString();
-            else if (info.value(0).toString() == QLatin1String("schema_version"))
-                version = info.value(1).toString().toInt();
-        }
-        if (info.lastError().isValid()) {
-            fail(Failure::Unavailable,
-                 QStringLiteral("%1 is damaged: %2").arg(m_target, errorWords(info.lastError())));
-            return -1;
-        }
+    if (!names.contains(QLatin1String("archive_info")))
+        return version;
+    // An archive whose own table cannot be read (damage, a server's refusal) is an archive
+    // that cannot be used, not something other than an archive.
+    if (!info.exec(QStringLiteral("SELECT name, value FROM archive_info"))) {
+        fail(Failure::Unavailable, QStringLiteral("Could not read the archive %1: %2")
+                                       .arg(m_target, errorWords(info.lastError())));
+        return -1;
+    }
+    while (info.next()) {
+        if (info.value(0).toString() == QLatin1String("format"))
+            format = info.value(1).toString();
+        else if (info.value(0).toString() == QLatin1String("schema_version"))
+            version = info.value(1).toString().toInt();
+    }
+    if (info.lastError().isValid()) {
+        fail(Failure::Unavailable,
+             QStringLiteral("%1 is damaged: %2").arg(m_target, errorWords(info.lastError())));
+        return -1;
     }
     *isArchive = format == kFormatName && version > 0;
     return version;
