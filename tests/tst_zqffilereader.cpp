@@ -148,7 +148,31 @@ void TestZqfFileReader::oneFile_data()
         << QStringList{in, out};
     QTest::newRow("stamp without fraction does not parse")
         << "2024-03-05 08:00:01 userName=alice,productType=Standard\n" + kDongle + kEnd
-        << QStringList{"Standard: no rows"};
+        << QStringList{"Standard: alice| 4711|||In", out};
+    // A moment that does not parse leaves its run undated; the next run needs all its own lines.
+    const QByteArray carol = "2024-03-05 05:00:00.000 userName=carol,productType=Standard\n"
+                             "2024-03-05 05:00:01.000 dogNum is 3\n"
+                             "2024-03-05 06:00:00.000 Application run end\n";
+    const QStringList carolRows{"Standard: carol| 3|2024-03-05|05:00:00|In",
+                                "Standard: carol| 3|2024-03-05|06:00:00|Out"};
+    const QByteArray bobAfterStart = "2024-03-05 02:30:01.000 dogNum is 2\n"
+                                     "2024-03-05 04:00:00.000 Application run end\n";
+    const QStringList bobRows{"Standard: bob| 2|||In", "Standard: bob| 2|2024-03-05|04:00:00|Out"};
+    QTest::newRow("unparsable start lends no later run its dongle or end")
+        << "2024-02-30 02:30:00.000 userName=bob,productType=Standard\n" + bobAfterStart + carol
+        << bobRows + carolRows;
+    // Under TZ=Europe/Berlin 02:30 of 2024-03-31 names no moment.
+    if (TestSupport::askedZone() == "Europe/Berlin")
+        QTest::newRow("start in the skipped hour lends no later run its dongle or end")
+            << "2024-03-31 02:30:00.000 userName=bob,productType=Standard\n" + bobAfterStart + carol
+            << bobRows + carolRows;
+    QTest::newRow("unparsable end lends no later run its dongle")
+        << QByteArray("2024-03-05 01:50:00.000 userName=bob,productType=Standard\n"
+                      "2024-03-05 01:50:01.000 dogNum is 2\n"
+                      "2024-02-30 02:20:00.000 Application run end\n"
+                      "2024-03-05 04:00:00.000 userName=carol,productType=Standard\n"
+                      "2024-03-05 05:00:00.000 Application run end\n")
+        << QStringList{"Standard: bob| 2|2024-03-05|01:50:00|In", "Standard: bob| 2|||Out"};
     QTest::newRow("every is cuts the dongle item")
         << kStart + "2024-03-05 08:00:02.010 Dispatcher dogNum is 4711\n" + kEnd
         << QStringList{"Standard: alice|patcher dogNum |2024-03-05|08:00:01|In",

@@ -69,6 +69,10 @@ struct RunState
     QString dogNum;
     QDateTime start;
     QDateTime end;
+    // Whether the run's start and end lines were read. A moment that does not parse still
+    // belongs to its run, which then ends undated, rather than waiting for another run's.
+    bool started = false;
+    bool ended = false;
 };
 
 // Appends the rows of part to table, key by key.
@@ -128,16 +132,19 @@ void readFiles(const QDir &dir, const QStringList &fileNames, LocationRead *resu
 
             if (isStart) {
                 run.start = leadingMoment(userItem, codec);
+                run.started = true;
                 run.userName = secondPiece(userItem, kValueSeparator);
                 run.productType = secondPiece(productItem, kValueSeparator);
             }
             if (isDongle)
                 run.dogNum = secondPiece(dongleItem, kDongleSeparator);
-            if (isEnd)
+            if (isEnd) {
                 run.end = leadingMoment(endItem, codec);
+                run.ended = true;
+            }
 
             if (!run.userName.isEmpty() && !run.productType.isEmpty() && !run.dogNum.isEmpty() &&
-                !run.start.isNull() && !run.end.isNull()) {
+                run.started && run.ended) {
                 UsageRecordList &rows = table[run.productType];
                 rows.append(UsageRecord(run.userName, run.dogNum, run.start, kInAction));
                 rows.append(UsageRecord(run.userName, run.dogNum, run.end, kOutAction));
@@ -145,6 +152,8 @@ void readFiles(const QDir &dir, const QStringList &fileNames, LocationRead *resu
                 run.dogNum.clear();
                 run.start = QDateTime();
                 run.end = QDateTime();
+                run.started = false;
+                run.ended = false;
             }
         }
         // Its start alone would pass for the whole file: it could not be read.

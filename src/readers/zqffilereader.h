@@ -8,7 +8,7 @@
 // Reads a folder of "Log*.log" files. A run is complete once a file has given, in any order,
 // a start line (moment, user name and product type), a dongle line and an end line; each
 // complete run becomes an "In" and an "Out" row under the product type in force when the run
-// completed.
+// completed. A start or end moment that does not parse leaves its row without a date.
 class ZqfFileReader : public IFileReader
 {
 public:
