@@ -20,6 +20,13 @@ QByteArray line(const QByteArray &time, const QByteArray &message)
     return "2024-03-05 " + time + " 12.345[INFO][UI][0x1][Facade.cpp:1] " + message + "\n";
 }
 
+// The same line on a day that does not exist, so that its stamp does not parse in any zone, as
+// one in the hour skipped in spring does not.
+QByteArray undatedLine(const QByteArray &time, const QByteArray &message)
+{
+    return line(time, message).replace("2024-03-05", "2024-02-30");
+}
+
 QByteArray user(const QByteArray &json)
 {
     return "set User " + json;
@@ -105,6 +112,7 @@ QStringList exactRows(const UsageTable &table)
 }
 
 const QByteArray kAnna = user(R"({"email":"anna@x.org","dognum":"D1","productType":"Pro"})");
+const QByteArray kBo = user(R"({"email":"bo@x.org","dognum":"D2","productType":"Pro"})");
 
 } // namespace
 
@@ -228,6 +236,31 @@ void TestPrxFileReader::runRules_data()
                line("08:00:06", kEnd).replace("2024-03-05", "2024-02-30") + line("09:00:00", kEnd)
         << QStringList{"Pro|anna@x.org|D1|2024-03-05 08:00:00|In",
                        "Pro|anna@x.org|D1|2024-03-05 09:00:00|Out"};
+    QTest::newRow("unparsable start: its run keeps its own end")
+        << undatedLine("02:30:00", kStart) + undatedLine("02:30:05", kAnna) +
+               line("04:00:00", kEnd) + line("05:00:00", kStart) + line("05:00:05", kBo)
+        << QStringList{"Pro|anna@x.org|D1| |In", "Pro|anna@x.org|D1|2024-03-05 04:00:00|Out"};
+    QTest::newRow("unparsable end: its run ends undated, the running one stays open")
+        << line("01:50:00", kStart) + line("01:50:05", kAnna) + undatedLine("02:20:00", kEnd) +
+               line("04:00:00", kStart) + line("04:00:05", kBo)
+        << QStringList{"Pro|anna@x.org|D1|2024-03-05 01:50:00|In", "Pro|anna@x.org|D1| |Out"};
+    QTest::newRow("unparsable user and end stay in their run")
+        << line("01:50:00", kStart) + undatedLine("01:50:05", kAnna) +
+               undatedLine("02:20:00", kEnd) + line("04:00:00", kStart) + line("04:00:05", kBo)
+        << QStringList{"Pro|anna@x.org|D1|2024-03-05 01:50:00|In", "Pro|anna@x.org|D1| |Out"};
+    QTest::newRow("unparsable start, user and end")
+        << line("01:00:00", kStart) + line("01:00:05", kBo) + line("01:30:00", kEnd) +
+               undatedLine("02:30:00", kStart) + undatedLine("02:30:05", kAnna) +
+               undatedLine("02:40:00", kEnd)
+        << QStringList{"Pro|bo@x.org|D2|2024-03-05 01:00:00|In",
+                       "Pro|bo@x.org|D2|2024-03-05 01:30:00|Out", "Pro|anna@x.org|D1| |In",
+                       "Pro|anna@x.org|D1| |Out"};
+    // A shutdown serves one run: the run before keeps the end it has by time.
+    QTest::newRow("unparsable start takes no end another run has")
+        << line("01:00:00", kStart) + line("01:00:05", kBo) + undatedLine("02:30:00", kStart) +
+               undatedLine("02:30:05", kAnna) + line("04:00:00", kEnd)
+        << QStringList{"Pro|bo@x.org|D2|2024-03-05 01:00:00|In",
+                       "Pro|bo@x.org|D2|2024-03-05 04:00:00|Out"};
     QTest::newRow("shutdown without run ignored")
         << line("07:00:00", kEnd) + line("08:00:00", kStart) + line("08:00:05", kAnna) +
                line("09:00:00", kEnd)

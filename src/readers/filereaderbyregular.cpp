@@ -213,6 +213,7 @@ bool FileReaderByRegular::readEvents(const QString &path, QVector<LogEvent> *eve
         if (events->size() == events->capacity())
             events->reserve(grownCapacity(events->size() + 1, source.consumed(), file.size(),
                                           sizeof(LogEvent)));
+        event.sequence = events->size();
         events->append(std::move(event));
         event = LogEvent();
     }

@@ -16,6 +16,9 @@ enum LogEventKind : qint32
 struct LogEvent
 {
     qint32 kind = None;
+    // The event's place among the events of its file, from 0: the file's order, which ordering
+    // the events by time loses for those whose stamp did not parse.
+    qint32 sequence = 0;
     // The stamp of the line that carried the event; invalid when it did not parse.
     QDateTime dateTime;
     // The line's message, line end included; a user-set event also carries its continuation lines.

@@ -9,7 +9,8 @@
 
 #include <QHash>
 
-#include <optional>
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -23,11 +24,25 @@ const QString kProductTypeKey = QStringLiteral("productType");
 const QString kIn = QStringLiteral("In");
 const QString kOut = QStringLiteral("Out");
 
-// Events of the list being read.
+// How a run ended.
+enum class Closing
+{
+    // By its shutdown line: it gives its start and its end.
+    ByEnd,
+    // By the next start-up line: it gives its start alone.
+    ByNextStart,
+    // Not at all: a run still open at the end of the log has no known end and gives nothing.
+    ByLogEnd,
+};
+
+// A run, as places in the list of events being read; -1 for a user-set or shutdown line it
+// does not have.
 struct ProductRun
 {
-    const LogEvent *startEvent;
-    const LogEvent *userEvent;
+    int start;
+    int user;
+    int end;
+    Closing closing;
 };
 
 struct UserFields
@@ -106,41 +121,131 @@ void appendRows(UsageTable &table, const FinishedRun &run)
         rows.append(UsageRecord(run.fields.userName, run.fields.dogNum, run.end->dateTime, kOut));
 }
 
-} // namespace
-
-UsageTable PrxFileReader::buildUsageTable(const QVector<LogEvent> &events) const
+// The runs of the events whose stamps parse, by time.
+std::vector<ProductRun> runsByTime(const QVector<LogEvent> &events)
 {
-    // The runs first, then the rows, each product type's in a table of the size it needs.
-    std::vector<FinishedRun> finished;
-    TextPool pools[3];
-    const auto finish = [&](const ProductRun &run, const LogEvent *end) {
-        finished.push_back(
-            FinishedRun{userFields(run.userEvent->message, pools), run.startEvent, end});
-    };
-    std::optional<ProductRun> run;
-    for (const LogEvent &event : events) {
+    std::vector<ProductRun> runs;
+    bool open = false;
+    for (int index = 0; index < events.size(); ++index) {
+        const LogEvent &event = events.at(index);
+        // Such an event has no place in time; see settleUndatedRuns().
+        if (!event.dateTime.isValid())
+            continue;
         switch (event.kind) {
         case RunStart:
-            if (run && run->userEvent && !run->userEvent->message.isEmpty())
-                finish(*run, nullptr);
-            run = ProductRun{&event, nullptr};
+            if (open)
+                runs.back().closing = Closing::ByNextStart;
+            runs.push_back(ProductRun{index, -1, -1, Closing::ByLogEnd});
+            open = true;
             break;
         case RunEnd:
-            if (!run)
+            if (!open)
                 break;
-            if (run->userEvent && !run->userEvent->message.isEmpty())
-                finish(*run, &event);
-            run.reset();
+            runs.back().end = index;
+            runs.back().closing = Closing::ByEnd;
+            open = false;
             break;
         case UserSet:
-            if (run)
-                run->userEvent = &event;
+            if (open)
+                runs.back().user = index;
             break;
         default:
             break;
         }
     }
-    // A run still open at the end of the log has no known end and yields nothing.
+    return runs;
+}
+
+// The places of the events in the order of the file.
+std::vector<int> fileOrder(const QVector<LogEvent> &events)
+{
+    std::vector<int> order(size_t(events.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return events.at(a).sequence < events.at(b).sequence; });
+    return order;
+}
+
+// What a run that the file closes with a shutdown line gives when its start-up or shutdown
+// stamp does not parse: its rows, without that date, unless the run by time already ended at a
+// parsable shutdown or, for a start-up without a date, its shutdown ended another run.
+void settleFileRun(const QVector<LogEvent> &events, const ProductRun &run,
+                   const std::vector<int> &runOfStart, const std::vector<bool> &endTaken,
+                   std::vector<ProductRun> &runs)
+{
+    const bool startParsed = events.at(run.start).dateTime.isValid();
+    const bool endParsed = events.at(run.end).dateTime.isValid();
+    if (startParsed && endParsed)
+        return;
+    if (startParsed) {
+        ProductRun &byTime = runs[size_t(runOfStart[size_t(run.start)])];
+        if (byTime.closing != Closing::ByEnd)
+            byTime = run;
+        return;
+    }
+    if (!endParsed || !endTaken[size_t(run.end)])
+        runs.push_back(run);
+}
+
+// Runs whose start-up or shutdown stamp does not parse have no place in time, so they are taken
+// as the file gives them: from a start-up line to the shutdown line that follows before the next
+// start-up, with the last user-set line between. They take nothing from the runs by time.
+void settleUndatedRuns(const QVector<LogEvent> &events, std::vector<ProductRun> &runs)
+{
+    const auto undated = [](const LogEvent &event) { return !event.dateTime.isValid(); };
+    if (std::none_of(events.cbegin(), events.cend(), undated))
+        return;
+    std::vector<int> runOfStart(size_t(events.size()), -1);
+    std::vector<bool> endTaken(size_t(events.size()), false);
+    for (size_t index = 0; index < runs.size(); ++index) {
+        runOfStart[size_t(runs[index].start)] = int(index);
+        if (runs[index].closing == Closing::ByEnd)
+            endTaken[size_t(runs[index].end)] = true;
+    }
+    int start = -1;
+    int user = -1;
+    for (const int index : fileOrder(events)) {
+        switch (events.at(index).kind) {
+        case RunStart:
+            start = index;
+            user = -1;
+            break;
+        case RunEnd:
+            if (start >= 0)
+                settleFileRun(events, ProductRun{start, user, index, Closing::ByEnd}, runOfStart,
+                              endTaken, runs);
+            start = -1;
+            user = -1;
+            break;
+        case UserSet:
+            if (start >= 0)
+                user = index;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+UsageTable PrxFileReader::buildUsageTable(const QVector<LogEvent> &events) const
+{
+    std::vector<ProductRun> runs = runsByTime(events);
+    settleUndatedRuns(events, runs);
+
+    // The runs that give rows first, then the rows, each product type's in a table of the size
+    // it needs.
+    std::vector<FinishedRun> finished;
+    TextPool pools[3];
+    for (const ProductRun &run : runs) {
+        if (run.closing == Closing::ByLogEnd || run.user < 0 ||
+            events.at(run.user).message.isEmpty())
+            continue;
+        const LogEvent *end = run.closing == Closing::ByEnd ? &events.at(run.end) : nullptr;
+        finished.push_back(FinishedRun{userFields(events.at(run.user).message, pools),
+                                       &events.at(run.start), end});
+    }
 
     QHash<QString, int> rowCounts;
     for (const FinishedRun &done : finished)
