@@ -60,6 +60,7 @@ public:
     QString errorText() const { return m_errorText; }
     // See UsageArchive::notices.
     QStringList notices() const { return m_notices; }
+    void notice(const QString &sentence) { m_notices << sentence; }
 
     static bool isServerUrl(const QString &target);
     // What an engine said of an error, as one line: the server's or SQLite's own words when

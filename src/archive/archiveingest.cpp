@@ -36,11 +36,16 @@ const QStringList &endColumns()
     return columns;
 }
 
-// A later, more complete reading of a session wins, whatever order two ingests commit in.
+// A later, more complete reading of a session wins, whatever order two ingests commit in. Its
+// start stays as first archived; a reading under another offset (the machine's zone changed)
+// gives its end on the start's first offset, so that the session's length is its own.
 const QString kCompleteSession = QStringLiteral(
     "ON CONFLICT (identity) DO UPDATE SET end_text = excluded.end_text, "
-    "end_epoch = excluded.end_epoch, end_offset = excluded.end_offset, state = excluded.state, "
-    "completeness = excluded.completeness WHERE excluded.completeness > sessions.completeness");
+    "end_epoch = excluded.end_epoch + COALESCE(excluded.start_offset - sessions.start_offset, 0), "
+    "end_offset = excluded.end_offset - COALESCE(excluded.start_offset - sessions.start_offset, "
+    "0), "
+    "state = excluded.state, completeness = excluded.completeness "
+    "WHERE excluded.completeness > sessions.completeness");
 
 } // namespace
 
@@ -68,10 +73,12 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
                       QStringLiteral("ON CONFLICT (identity) DO NOTHING"), limit);
     QString error;
     for (const auto &location : locations) {
-        const qint64 id = sourceId(m_machine, code, ArchiveText::storable(location.first));
+        const QString place = ArchiveText::storable(location.first);
+        const qint64 id = sourceId(m_machine, code, place);
         if (id < 0)
             return m_archive.finish(false);
-        if (!send(id, code, location.second, &sessions, &ends, &error))
+        noticeOffsetChange(code, place, location.second);
+        if (!send(id, code, place, location.second, &sessions, &ends, &error))
             return m_archive.finish(writeFailed(error));
     }
     if (!sessions.flush(&error) || !ends.flush(&error))
@@ -88,6 +95,55 @@ bool ArchiveIngest::writeFailed(const QString &error)
         QStringLiteral("Could not add to the archive, so nothing of this ingest was "
                        "kept: %1")
             .arg(error));
+}
+
+namespace {
+
+QString offsetText(int seconds)
+{
+    const int minutes = qAbs(seconds) / 60;
+    return QStringLiteral("%1%2:%3")
+        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void ArchiveIngest::noticeOffsetChange(const QString &productCode, const QString &location,
+                                       const UsageSessions &sessions)
+{
+    constexpr int kSamples = 32;
+    QSqlQuery stored(m_archive.database());
+    stored.prepare(QStringLiteral("SELECT start_offset FROM sessions WHERE identity = ?"));
+    for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
+        const QString type = ArchiveText::storable(entry.key());
+        const UsageSessionList &list = entry.value();
+        const int step = qMax(1, int(list.size() / kSamples));
+        for (int ordinal = 0; ordinal < list.size(); ordinal += step) {
+            const UsageSession &session = list.at(ordinal);
+            const ArchiveText::Stored start = ArchiveText::stored(session.start());
+            if (start.epoch.isNull())
+                continue;
+            stored.bindValue(
+                0, ArchiveText::identity(
+                       ArchiveText::wallSeconds(start.epoch, start.offset),
+                       ArchiveText::sessionKey(m_machine, productCode, location, type,
+                                               ArchiveText::storable(session.userName()),
+                                               ArchiveText::storable(session.dogNum()), start.text),
+                       0));
+            // A failed look is no reason to fail the ingest: the sessions go in either way.
+            if (!stored.exec() || !stored.next() || stored.value(0).isNull() ||
+                stored.value(0).toInt() == start.offset.toInt())
+                continue;
+            m_archive.notice(QStringLiteral("sessions of %1 were archived before at UTC offset %2, "
+                                            "and are read now at %3: each was kept once, as first "
+                                            "archived")
+                                 .arg(location, offsetText(stored.value(0).toInt()),
+                                      offsetText(start.offset.toInt())));
+            return;
+        }
+    }
 }
 
 QString ArchiveIngest::defaultMachine()
@@ -121,16 +177,18 @@ qint64 ArchiveIngest::sourceId(const QString &machine, const QString &productCod
                                const QString &location)
 {
     const QSqlDatabase db = m_archive.database();
+    const QByteArray digest = ArchiveText::sourceDigest(machine, productCode, location);
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO sources (machine, product_code, location) "
-                                  "VALUES (?, ?, ?) ON CONFLICT DO NOTHING"));
+    insert.prepare(QStringLiteral("INSERT INTO sources (machine, product_code, location, digest) "
+                                  "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"));
+    insert.bindValue(0, machine);
+    insert.bindValue(1, productCode);
+    insert.bindValue(2, location);
+    insert.bindValue(3, digest);
     QSqlQuery select(db);
-    select.prepare(QStringLiteral("SELECT id FROM sources WHERE machine = ? AND product_code = ? "
-                                  "AND location = ?"));
+    select.prepare(QStringLiteral("SELECT id FROM sources WHERE digest = ?"));
+    select.bindValue(0, digest);
     for (QSqlQuery *query : {&insert, &select}) {
-        query->bindValue(0, machine);
-        query->bindValue(1, productCode);
-        query->bindValue(2, location);
         if (!m_archive.exec(*query, ArchiveConnection::Failure::WriteFailed,
                             QStringLiteral("Could not add to the archive")))
             return -1;
@@ -159,8 +217,9 @@ QByteArray rankedIdentity(const QVariant &epoch, const QByteArray &key, QHash<qu
 
 } // namespace
 
-bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const UsageSessions &sessions,
-                         ArchiveBatch *sessionRows, ArchiveBatch *endRows, QString *error) const
+bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const QString &location,
+                         const UsageSessions &sessions, ArchiveBatch *sessionRows,
+                         ArchiveBatch *endRows, QString *error) const
 {
     QHash<quint64, int> ranks;
     for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
@@ -174,10 +233,10 @@ bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const Usag
             const ArchiveText::Stored start = ArchiveText::stored(session.start());
             const ArchiveText::Stored end =
                 ArchiveText::stored(isOpen ? QDateTime() : session.end());
-            const QByteArray key =
-                ArchiveText::key({QStringLiteral("s"), m_machine, productCode, type, user, dongle,
-                                  ArchiveText::momentKey(start.text, start.epoch)});
-            const QByteArray identity = rankedIdentity(start.epoch, key, &ranks);
+            const QByteArray key = ArchiveText::sessionKey(m_machine, productCode, location, type,
+                                                           user, dongle, start.text);
+            const QByteArray identity =
+                rankedIdentity(ArchiveText::wallSeconds(start.epoch, start.offset), key, &ranks);
             const QString state = UsageSession::stateName(session.state());
             const int completeness = ArchiveSchema::completeness(state);
             const ArchiveBatch::Row row = {
@@ -196,9 +255,10 @@ bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const Usag
             const QString dongle = ArchiveText::storable(record.dogNum());
             const ArchiveText::Stored moment = ArchiveText::stored(record.dateTime());
             const QByteArray key =
-                ArchiveText::key({QStringLiteral("u"), m_machine, productCode, type, user, dongle,
-                                  ArchiveText::momentKey(moment.text, moment.epoch)});
-            const QByteArray identity = rankedIdentity(moment.epoch, key, &ranks);
+                ArchiveText::key({QStringLiteral("u3"), m_machine, productCode, location, type,
+                                  user, dongle, moment.text.toString()});
+            const QByteArray identity =
+                rankedIdentity(ArchiveText::wallSeconds(moment.epoch, moment.offset), key, &ranks);
             if (!endRows->add({identity, sourceId, type, ordinal, user, dongle, moment.text,
                                moment.epoch, moment.offset},
                               error))

@@ -32,9 +32,15 @@ private:
     QString defaultMachine();
     qint64 sourceId(const QString &machine, const QString &productCode, const QString &location);
     // Sends one location's sessions and unpaired ends, each filed by its identity.
-    bool send(qint64 sourceId, const QString &productCode, const UsageSessions &sessions,
-              ArchiveBatch *sessionRows, ArchiveBatch *endRows, QString *error) const;
+    bool send(qint64 sourceId, const QString &productCode, const QString &location,
+              const UsageSessions &sessions, ArchiveBatch *sessionRows, ArchiveBatch *endRows,
+              QString *error) const;
     bool writeFailed(const QString &error);
+    // Says so when sessions of the location were archived under another UTC offset than this
+    // reading gives them (the machine's zone changed, or an ingest ran with another TZ): each
+    // is still kept once. Looks at a few sessions spread over the reading, not all.
+    void noticeOffsetChange(const QString &productCode, const QString &location,
+                            const UsageSessions &sessions);
 
     ArchiveConnection &m_archive;
     QString m_machine;

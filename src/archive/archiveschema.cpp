@@ -48,23 +48,159 @@ bool ArchiveSchema::migrate(const QSqlDatabase &db, bool server, int fromVersion
 {
     if (fromVersion < 1)
         return createBase(db, server, error) && createVersion2(db, server, error);
-    if (fromVersion < 2) {
-        // Version 1 filed sessions by their place in the log; its tables make way for the new
-        // ones and their sessions are carried over, each once.
-        for (const char *index : {"sessions_key", "sessions_start", "sessions_end",
-                                  "unpaired_ends_key", "unpaired_ends_moment"}) {
-            if (!run(db, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)), error))
-                return false;
+    if (fromVersion < 2 && !toVersion2(db, server, error))
+        return false;
+    return fromVersion >= 3 || toVersion3(db, server, error);
+}
+
+// Version 1 filed sessions by their place in the log; its tables make way for the new ones and
+// their sessions are carried over, each once.
+bool ArchiveSchema::toVersion2(const QSqlDatabase &db, bool server, QString *error)
+{
+    for (const char *index : {"sessions_key", "sessions_start", "sessions_end", "unpaired_ends_key",
+                              "unpaired_ends_moment"}) {
+        if (!run(db, QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)), error))
+            return false;
+    }
+    return run(db, QStringLiteral("ALTER TABLE sessions RENAME TO sessions_v1"), error) &&
+           run(db, QStringLiteral("ALTER TABLE unpaired_ends RENAME TO unpaired_ends_v1"), error) &&
+           createVersion2(db, server, error) && carryVersion1Over(db, server, error) &&
+           run(db, QStringLiteral("DROP TABLE sessions_v1"), error) &&
+           run(db, QStringLiteral("DROP TABLE unpaired_ends_v1"), error);
+}
+
+// Version 3 files a log location by a digest and a session by its wall clock and location.
+bool ArchiveSchema::toVersion3(const QSqlDatabase &db, bool server, QString *error)
+{
+    return digestSources(db, server, error) && reidentifySessions(db, server, error);
+}
+
+// A location's digest beside its texts, unique in their place: a server refused an index entry
+// of a 3,000-character machine name.
+bool ArchiveSchema::digestSources(const QSqlDatabase &db, bool server, QString *error)
+{
+    if (!run(db,
+             QStringLiteral("ALTER TABLE sources ADD COLUMN digest %1").arg(identityType(server)),
+             error))
+        return false;
+    QSqlQuery sources(db);
+    if (!sources.exec(QStringLiteral("SELECT id, machine, product_code, location FROM sources"))) {
+        *error = ArchiveConnection::errorWords(sources.lastError());
+        return false;
+    }
+    QSqlQuery set(db);
+    set.prepare(QStringLiteral("UPDATE sources SET digest = ? WHERE id = ?"));
+    while (sources.next()) {
+        set.bindValue(0, ArchiveText::sourceDigest(sources.value(1).toString(),
+                                                   sources.value(2).toString(),
+                                                   sources.value(3).toString()));
+        set.bindValue(1, sources.value(0));
+        if (!set.exec()) {
+            *error = ArchiveConnection::errorWords(set.lastError());
+            return false;
         }
-        if (!run(db, QStringLiteral("ALTER TABLE sessions RENAME TO sessions_v1"), error) ||
-            !run(db, QStringLiteral("ALTER TABLE unpaired_ends RENAME TO unpaired_ends_v1"),
-                 error) ||
-            !createVersion2(db, server, error) || !carryVersion1Over(db, server, error) ||
-            !run(db, QStringLiteral("DROP TABLE sessions_v1"), error) ||
-            !run(db, QStringLiteral("DROP TABLE unpaired_ends_v1"), error))
+    }
+    if (sources.lastError().isValid()) {
+        *error = ArchiveConnection::errorWords(sources.lastError());
+        return false;
+    }
+    if (!run(db, QStringLiteral("CREATE UNIQUE INDEX sources_digest ON sources (digest)"), error))
+        return false;
+    if (!server)
+        return true;
+    // SQLite cannot drop the old unique key, and has no limit on its entries; a server's goes.
+    QSqlQuery names(db);
+    if (!names.exec(QStringLiteral("SELECT conname FROM pg_constraint WHERE conrelid = "
+                                   "'sources'::regclass AND contype = 'u'"))) {
+        *error = ArchiveConnection::errorWords(names.lastError());
+        return false;
+    }
+    QStringList constraints;
+    while (names.next())
+        constraints << names.value(0).toString();
+    for (const QString &name : qAsConst(constraints)) {
+        if (!run(db, QStringLiteral("ALTER TABLE sources DROP CONSTRAINT \"%1\"").arg(name), error))
             return false;
     }
     return true;
+}
+
+// Every session under its version-3 identity. Sessions identical in all the identity holds and
+// in their start's instant keep their ranks (twins of one reading); those that differ only in
+// the instant are one session ingested under two zones, and the most complete copy stays.
+bool ArchiveSchema::reidentifySessions(const QSqlDatabase &db, bool server, QString *error)
+{
+    if (!run(db,
+             QStringLiteral("CREATE TEMPORARY TABLE reidentified (id BIGINT PRIMARY KEY, "
+                            "identity %1 NOT NULL, keep INTEGER NOT NULL)")
+                 .arg(identityType(server)),
+             error))
+        return false;
+    QSqlQuery old(db);
+    old.setForwardOnly(true);
+    if (!old.exec(QStringLiteral(
+            "SELECT s.id, so.machine, so.product_code, so.location, s.product_type, s.user_name, "
+            "s.dongle, s.start_text, s.start_epoch, s.start_offset, s.completeness "
+            "FROM sessions s JOIN sources so ON so.id = s.source_id "
+            "ORDER BY s.source_id, s.product_type, s.ordinal, s.id"))) {
+        *error = ArchiveConnection::errorWords(old.lastError());
+        return false;
+    }
+    struct Kept
+    {
+        qint64 id;
+        int completeness;
+    };
+    QHash<QByteArray, Kept> kept;
+    QVector<qint64> dropped;
+    // How many sessions of one key and one instant came before: the rank of the next.
+    QHash<QByteArray, int> ranks;
+    while (old.next()) {
+        const QVariant wall = ArchiveText::wallSeconds(old.value(8), old.value(9));
+        const QByteArray key =
+            ArchiveText::sessionKey(old.value(1).toString(), old.value(2).toString(),
+                                    old.value(3).toString(), old.value(4).toString(),
+                                    old.value(5).toString(), old.value(6).toString(), old.value(7));
+        const QByteArray instant =
+            old.value(8).isNull() ? QByteArray("-") : QByteArray::number(old.value(8).toLongLong());
+        const int rank = ranks[key + '@' + instant]++;
+        const QByteArray identity = ArchiveText::identity(wall, key, rank);
+        const Kept row{old.value(0).toLongLong(), old.value(10).toInt()};
+        auto existing = kept.find(identity);
+        if (existing == kept.end()) {
+            kept.insert(identity, row);
+        } else if (row.completeness > existing->completeness) {
+            dropped << existing->id;
+            *existing = row;
+        } else {
+            dropped << row.id;
+        }
+    }
+    if (old.lastError().isValid()) {
+        *error = ArchiveConnection::errorWords(old.lastError());
+        return false;
+    }
+    ArchiveBatch rows(db, QStringLiteral("reidentified"),
+                      {QStringLiteral("id"), QStringLiteral("identity"), QStringLiteral("keep")},
+                      QString(), ArchiveBatch::maxBoundValues(db));
+    for (auto entry = kept.cbegin(); entry != kept.cend(); ++entry) {
+        if (!rows.add({entry->id, entry.key(), 1}, error))
+            return false;
+    }
+    for (const qint64 id : qAsConst(dropped)) {
+        if (!rows.add({id, QByteArray::number(id), 0}, error))
+            return false;
+    }
+    return rows.flush(error) &&
+           run(db,
+               QStringLiteral("DELETE FROM sessions WHERE id IN (SELECT id FROM reidentified "
+                              "WHERE keep = 0)"),
+               error) &&
+           run(db,
+               QStringLiteral("UPDATE sessions SET identity = (SELECT r.identity FROM "
+                              "reidentified r WHERE r.id = sessions.id)"),
+               error) &&
+           run(db, QStringLiteral("DROP TABLE reidentified"), error);
 }
 
 bool ArchiveSchema::createBase(const QSqlDatabase &db, bool server, QString *error)
@@ -76,8 +212,8 @@ bool ArchiveSchema::createBase(const QSqlDatabase &db, bool server, QString *err
            run(db,
                QStringLiteral("CREATE TABLE sources (id %1, machine TEXT NOT NULL, "
                               "product_code TEXT NOT NULL, location TEXT NOT NULL, "
-                              "UNIQUE (machine, product_code, location))")
-                   .arg(idType(server)),
+                              "digest %2 NOT NULL UNIQUE)")
+                   .arg(idType(server), identityType(server)),
                error);
 }
 

@@ -7,15 +7,17 @@
 // The archive's tables, version by version, and the steps from each version to the next, run
 // inside the caller's transaction.
 //
-// Version 2 files a session by its content: a digest of its machine, product code, product
-// type, user, dongle and start moment, with its rank among sessions identical in all of that
-// within one reading of one log location. Its end and state are attributes a later reading may
-// complete. Each moment is kept as the log wrote it (wall-clock text) with the UTC instant and
-// the offset the ingesting machine gave it.
+// A session is filed by its content: a digest of its machine, product code, log location,
+// product type, user, dongle and start as the log wrote it (its wall clock), with its rank among
+// sessions identical in all of that within one reading of one log location (version 3; version
+// 2 took the start's UTC instant, which the ingesting machine's zone decides, and no location).
+// Its end and state are attributes a later reading may complete. Each moment is kept as the log
+// wrote it (wall-clock text) with the UTC instant and the offset the ingesting machine gave it.
+// A log location is filed by a digest of its machine, product code and location (version 3).
 class ArchiveSchema
 {
 public:
-    static constexpr int Version = 2;
+    static constexpr int Version = 3;
 
     // The numbers a session's state is ranked by: a later reading replaces an end only with a
     // more complete one.
@@ -30,8 +32,12 @@ private:
     static bool run(const QSqlDatabase &db, const QString &statement, QString *error);
     static bool createBase(const QSqlDatabase &db, bool server, QString *error);
     static bool createVersion2(const QSqlDatabase &db, bool server, QString *error);
+    static bool toVersion2(const QSqlDatabase &db, bool server, QString *error);
     static bool carryVersion1Over(const QSqlDatabase &db, bool server, QString *error);
     static bool carryEndsOver(const QSqlDatabase &db, int limit, QString *error);
+    static bool toVersion3(const QSqlDatabase &db, bool server, QString *error);
+    static bool digestSources(const QSqlDatabase &db, bool server, QString *error);
+    static bool reidentifySessions(const QSqlDatabase &db, bool server, QString *error);
 };
 
 #endif // ARCHIVESCHEMA_H

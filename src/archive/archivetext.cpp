@@ -143,6 +143,29 @@ QByteArray ArchiveText::identity(const QVariant &epoch, const QByteArray &key, i
     return identity + digest;
 }
 
+QByteArray ArchiveText::sessionKey(const QString &machine, const QString &productCode,
+                                   const QString &location, const QString &productType,
+                                   const QString &user, const QString &dongle,
+                                   const QVariant &startText)
+{
+    return key({QStringLiteral("s3"), machine, productCode, location, productType, user, dongle,
+                startText.isNull() ? QString() : QLatin1Char('w') + startText.toString()});
+}
+
+QVariant ArchiveText::wallSeconds(const QVariant &epoch, const QVariant &offset)
+{
+    if (epoch.isNull() || offset.isNull())
+        return QVariant(QVariant::LongLong);
+    return epoch.toLongLong() + offset.toLongLong();
+}
+
+QByteArray ArchiveText::sourceDigest(const QString &machine, const QString &productCode,
+                                     const QString &location)
+{
+    return QCryptographicHash::hash(key({machine, productCode, location}),
+                                    QCryptographicHash::Sha256);
+}
+
 QString ArchiveText::momentKey(const QVariant &text, const QVariant &epoch)
 {
     if (!epoch.isNull())

@@ -45,8 +45,23 @@ public:
     // sort as the instants do, so that a log's sessions go into the index side by side) and a
     // digest of its key and its rank among identical ones.
     static QByteArray identity(const QVariant &epoch, const QByteArray &key, int rank);
-    // What identifies a moment in a digest: its instant when valid, else its text.
+    // What identifies a moment in a digest: its instant when valid, else its text. (Version 2.)
     static QString momentKey(const QVariant &text, const QVariant &epoch);
+
+    // What a session is filed by since version 3: its wall clock as logged (the seconds of its
+    // start's text read as UTC, and the text itself in the digest), so that the same session is
+    // one whatever zone the machine that ingested it had; and its log location, so that equal
+    // sessions of two installations stay two.
+    static QByteArray sessionKey(const QString &machine, const QString &productCode,
+                                 const QString &location, const QString &productType,
+                                 const QString &user, const QString &dongle,
+                                 const QVariant &startText);
+    // The wall clock of a stored moment in seconds, its text read as UTC; null without one.
+    static QVariant wallSeconds(const QVariant &epoch, const QVariant &offset);
+    // What a log location is filed by: a digest of its machine, product code and location, of
+    // a fixed size whatever their length (an index entry has a limit on a server).
+    static QByteArray sourceDigest(const QString &machine, const QString &productCode,
+                                   const QString &location);
 };
 
 #endif // ARCHIVETEXT_H
