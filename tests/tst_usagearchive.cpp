@@ -408,8 +408,9 @@ void TestUsageArchive::openSessionCloses()
     UsageTable rows;
     QVERIFY(writer.load("PRX", {}, {}, &loaded, &rows));
     QCOMPARE(loaded.sessions().value("Standard").at(1).seconds(), 1800);
-    QCOMPARE(loaded.unpairedEnds().value("Standard").size(), 1);
-    QCOMPARE(loaded.unpairedEnds().value("Standard").at(0).userName(), QString("li"));
+    // An end that closed no session (which no reader gives) is no session to keep, and is said.
+    QVERIFY(loaded.unpairedEnds().isEmpty());
+    QCOMPARE(writer.notices().count("1 end of log closed no session and was not archived"), 2);
 }
 
 // Three ingests at once, two of them of the same machine: the archive gets each machine's
@@ -954,6 +955,28 @@ void TestUsageArchive::versionTwoIsMigrated()
         QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
         QCOMPARE(sessionCount(archive, "DLV"), 3);
     }
+
+    // Version 3 keeps no unpaired ends; one that version 2 held is not dropped unsaid.
+    const QString withEnd = m_work.filePath("v2-end.sqlite");
+    QVERIFY(QFile::copy(TestSupport::dataPath("archive/v2-two-zones.sqlite"), withEnd));
+    QVERIFY(QFile::setPermissions(withEnd, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "end");
+        db.setDatabaseName(withEnd);
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.exec("INSERT INTO unpaired_ends (identity, source_id, product_type, "
+                            "ordinal, user_name, dongle, moment_text, moment_epoch, "
+                            "moment_offset) VALUES (x'01', 1, 'Delivery Suite', 0, 'li', 'D-3', "
+                            "'2024-03-04 12:00:00', 1709550000, 3600)"));
+    }
+    QSqlDatabase::removeDatabase("end");
+    const QByteArray before = TestSupport::readFile(withEnd);
+    UsageArchive refused;
+    QVERIFY(!refused.open(withEnd));
+    QVERIFY2(refused.errorText().contains("holds an unpaired end"),
+             qPrintable(refused.errorText()));
+    QCOMPARE(TestSupport::readFile(withEnd), before);
 }
 
 // A server's version-2 archive, as version 2 made it, loses the unique key whose entries a long

@@ -25,17 +25,6 @@ const QStringList &sessionColumns()
     return columns;
 }
 
-const QStringList &endColumns()
-{
-    static const QStringList columns = {
-        QStringLiteral("identity"),     QStringLiteral("source_id"),
-        QStringLiteral("product_type"), QStringLiteral("ordinal"),
-        QStringLiteral("user_name"),    QStringLiteral("dongle"),
-        QStringLiteral("moment_text"),  QStringLiteral("moment_epoch"),
-        QStringLiteral("moment_offset")};
-    return columns;
-}
-
 // A later, more complete reading of a session wins, whatever order two ingests commit in. Its
 // start stays as first archived; a reading under another offset (the machine's zone changed)
 // gives its end on the start's first offset, so that the session's length is its own.
@@ -69,8 +58,6 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
     const int limit = ArchiveBatch::maxBoundValues(db);
     ArchiveBatch sessions(db, QStringLiteral("sessions"), sessionColumns(), kCompleteSession,
                           limit);
-    ArchiveBatch ends(db, QStringLiteral("unpaired_ends"), endColumns(),
-                      QStringLiteral("ON CONFLICT (identity) DO NOTHING"), limit);
     QString error;
     for (const auto &location : locations) {
         const QString place = ArchiveText::storable(location.first);
@@ -78,10 +65,10 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
         if (id < 0)
             return m_archive.finish(false);
         noticeOffsetChange(code, place, location.second);
-        if (!send(id, code, place, location.second, &sessions, &ends, &error))
+        if (!send(id, code, place, location.second, &sessions, &error))
             return m_archive.finish(writeFailed(error));
     }
-    if (!sessions.flush(&error) || !ends.flush(&error))
+    if (!sessions.flush(&error))
         return m_archive.finish(writeFailed(error));
     return m_archive.finish(true);
 }
@@ -218,8 +205,7 @@ QByteArray rankedIdentity(const QVariant &epoch, const QByteArray &key, QHash<qu
 } // namespace
 
 bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const QString &location,
-                         const UsageSessions &sessions, ArchiveBatch *sessionRows,
-                         ArchiveBatch *endRows, QString *error) const
+                         const UsageSessions &sessions, ArchiveBatch *sessionRows, QString *error)
 {
     QHash<quint64, int> ranks;
     for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
@@ -246,24 +232,15 @@ bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const QStr
                 return false;
         }
     }
-    const auto &ends = sessions.unpairedEnds();
-    for (auto entry = ends.cbegin(); entry != ends.cend(); ++entry) {
-        const QString type = ArchiveText::storable(entry.key());
-        for (int ordinal = 0; ordinal < entry.value().size(); ++ordinal) {
-            const UsageRecord &record = entry.value().at(ordinal);
-            const QString user = ArchiveText::storable(record.userName());
-            const QString dongle = ArchiveText::storable(record.dogNum());
-            const ArchiveText::Stored moment = ArchiveText::stored(record.dateTime());
-            const QByteArray key =
-                ArchiveText::key({QStringLiteral("u3"), m_machine, productCode, location, type,
-                                  user, dongle, moment.text.toString()});
-            const QByteArray identity =
-                rankedIdentity(ArchiveText::wallSeconds(moment.epoch, moment.offset), key, &ranks);
-            if (!endRows->add({identity, sourceId, type, ordinal, user, dongle, moment.text,
-                               moment.epoch, moment.offset},
-                              error))
-                return false;
-        }
-    }
+    // The readers pair every end with its start; an end that closed no session is no session
+    // to keep, but is not let go unsaid.
+    int ends = 0;
+    for (const UsageRecordList &list : sessions.unpairedEnds())
+        ends += list.size();
+    if (ends > 0)
+        m_archive.notice(
+            QStringLiteral("%1 of %2 closed no session and was not archived")
+                .arg(ends == 1 ? QStringLiteral("1 end") : QStringLiteral("%1 ends").arg(ends),
+                     location));
     return true;
 }

@@ -10,9 +10,9 @@
 class ArchiveBatch;
 class ArchiveConnection;
 
-// Adds one product's log readings to an open archive in one transaction, each session and
-// unpaired end filed by its identity (see ArchiveSchema): a reading met again adds nothing, and
-// a session whose end became known is completed in place.
+// Adds one product's log readings to an open archive in one transaction, each session filed by
+// its identity (see ArchiveSchema): a reading met again adds nothing, and a session whose end
+// became known is completed in place.
 class ArchiveIngest
 {
 public:
@@ -31,10 +31,9 @@ private:
     // The host name at this machine's first ingest, remembered by the machine's unique ID.
     QString defaultMachine();
     qint64 sourceId(const QString &machine, const QString &productCode, const QString &location);
-    // Sends one location's sessions and unpaired ends, each filed by its identity.
+    // Sends one location's sessions, each filed by its identity.
     bool send(qint64 sourceId, const QString &productCode, const QString &location,
-              const UsageSessions &sessions, ArchiveBatch *sessionRows, ArchiveBatch *endRows,
-              QString *error) const;
+              const UsageSessions &sessions, ArchiveBatch *sessionRows, QString *error);
     bool writeFailed(const QString &error);
     // Says so when sessions of the location were archived under another UTC offset than this
     // reading gives them (the machine's zone changed, or an ingest ran with another TZ): each

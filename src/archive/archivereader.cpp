@@ -41,7 +41,8 @@ bool ArchiveReader::load(const QString &productCode, const QDate &from, const QD
                          UsageSessions *sessions, UsageTable *rows)
 {
     UsageSessions all;
-    if (!readSessions(productCode, from, to, &all) || !readEnds(productCode, from, to, &all))
+    // One statement: one snapshot of the archive, whatever ingests commit meanwhile.
+    if (!readSessions(productCode, from, to, &all))
         return false;
     if (rows)
         rebuildRows(all, rows);
@@ -77,36 +78,7 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
     return true;
 }
 
-bool ArchiveReader::readEnds(const QString &productCode, const QDate &from, const QDate &to,
-                             UsageSessions *all)
-{
-    const bool ranged = !from.isNull() || !to.isNull();
-    const QPair<qint64, qint64> epochs = epochBounds(from, to);
-    QSqlQuery ends(m_archive.database());
-    ends.setForwardOnly(true);
-    ends.prepare(QStringLiteral("SELECT e.product_type, e.user_name, e.dongle, e.moment_text, "
-                                "e.moment_offset, so.machine FROM unpaired_ends e "
-                                "JOIN sources so ON so.id = e.source_id "
-                                "WHERE so.product_code = ? %1 "
-                                "ORDER BY so.id, e.product_type, e.ordinal")
-                     .arg(ranged ? QStringLiteral("AND e.moment_epoch >= ? AND e.moment_epoch < ?")
-                                 : QString()));
-    const QVariantList bounds = {productCode, epochs.first, epochs.second};
-    for (int index = 0; index < (ranged ? 3 : 1); ++index)
-        ends.bindValue(index, bounds.at(index));
-    if (!m_archive.exec(ends, ArchiveConnection::Failure::Unavailable, kReadFailed))
-        return false;
-    while (ends.next())
-        all->addUnpairedEnd(ends.value(0).toString(),
-                            ArchiveText::moment(ends.value(3), ends.value(4)),
-                            ends.value(1).toString(), ends.value(2).toString(),
-                            all->machineNumber(ends.value(5).toString()));
-    if (ends.lastError().isValid())
-        return m_archive.failed(ends, ArchiveConnection::Failure::Unavailable, kReadFailed);
-    return true;
-}
-
-// Each session's "In" and "Out" rows and the unpaired ends, as the logs' rows come.
+// Each session's "In" and "Out" rows, as the logs' rows come.
 void ArchiveReader::rebuildRows(const UsageSessions &all, UsageTable *rows)
 {
     rows->clear();
@@ -118,9 +90,6 @@ void ArchiveReader::rebuildRows(const UsageSessions &all, UsageTable *rows)
                 list.append(UsageRecord(session.userName(), session.dogNum(), session.end(), kOut));
         }
     }
-    const auto &endRows = all.unpairedEnds();
-    for (auto entry = endRows.cbegin(); entry != endRows.cend(); ++entry)
-        (*rows)[entry.key()] += entry.value();
 }
 
 bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &productCode,

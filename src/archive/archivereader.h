@@ -41,8 +41,6 @@ private:
                              const QDate &to, const QString &prefix);
     bool readSessions(const QString &productCode, const QDate &from, const QDate &to,
                       UsageSessions *all);
-    bool readEnds(const QString &productCode, const QDate &from, const QDate &to,
-                  UsageSessions *all);
     static void rebuildRows(const UsageSessions &all, UsageTable *rows);
 
     ArchiveConnection &m_archive;

@@ -47,7 +47,7 @@ bool ArchiveSchema::run(const QSqlDatabase &db, const QString &statement, QStrin
 bool ArchiveSchema::migrate(const QSqlDatabase &db, bool server, int fromVersion, QString *error)
 {
     if (fromVersion < 1)
-        return createBase(db, server, error) && createVersion2(db, server, error);
+        return createBase(db, server, error) && createVersion2(db, server, false, error);
     if (fromVersion < 2 && !toVersion2(db, server, error))
         return false;
     return fromVersion >= 3 || toVersion3(db, server, error);
@@ -64,15 +64,37 @@ bool ArchiveSchema::toVersion2(const QSqlDatabase &db, bool server, QString *err
     }
     return run(db, QStringLiteral("ALTER TABLE sessions RENAME TO sessions_v1"), error) &&
            run(db, QStringLiteral("ALTER TABLE unpaired_ends RENAME TO unpaired_ends_v1"), error) &&
-           createVersion2(db, server, error) && carryVersion1Over(db, server, error) &&
+           createVersion2(db, server, true, error) && carryVersion1Over(db, server, error) &&
            run(db, QStringLiteral("DROP TABLE sessions_v1"), error) &&
            run(db, QStringLiteral("DROP TABLE unpaired_ends_v1"), error);
 }
 
-// Version 3 files a log location by a digest and a session by its wall clock and location.
+// Version 3 files a log location by a digest and a session by its wall clock and location, and
+// keeps no unpaired ends: the readers pair every end with its start.
 bool ArchiveSchema::toVersion3(const QSqlDatabase &db, bool server, QString *error)
 {
-    return digestSources(db, server, error) && reidentifySessions(db, server, error);
+    return dropEnds(db, error) && digestSources(db, server, error) &&
+           reidentifySessions(db, server, error);
+}
+
+bool ArchiveSchema::dropEnds(const QSqlDatabase &db, QString *error)
+{
+    QSqlQuery count(db);
+    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM unpaired_ends")) || !count.next()) {
+        *error = ArchiveConnection::errorWords(count.lastError());
+        return false;
+    }
+    const qint64 ends = count.value(0).toLongLong();
+    // SQLite drops no table a statement still reads.
+    count.finish();
+    // None was ever written by a release; should one be there, it is not thrown away unsaid.
+    if (ends > 0) {
+        *error = QStringLiteral("it holds %1, which this version does not keep")
+                     .arg(ends == 1 ? QStringLiteral("an unpaired end")
+                                    : QStringLiteral("%1 unpaired ends").arg(ends));
+        return false;
+    }
+    return run(db, QStringLiteral("DROP TABLE unpaired_ends"), error);
 }
 
 // A location's digest beside its texts, unique in their place: a server refused an index entry
@@ -104,6 +126,7 @@ bool ArchiveSchema::digestSources(const QSqlDatabase &db, bool server, QString *
         *error = ArchiveConnection::errorWords(sources.lastError());
         return false;
     }
+    sources.finish();
     if (!run(db, QStringLiteral("CREATE UNIQUE INDEX sources_digest ON sources (digest)"), error))
         return false;
     if (!server)
@@ -180,6 +203,7 @@ bool ArchiveSchema::reidentifySessions(const QSqlDatabase &db, bool server, QStr
         *error = ArchiveConnection::errorWords(old.lastError());
         return false;
     }
+    old.finish();
     ArchiveBatch rows(db, QStringLiteral("reidentified"),
                       {QStringLiteral("id"), QStringLiteral("identity"), QStringLiteral("keep")},
                       QString(), ArchiveBatch::maxBoundValues(db));
@@ -217,7 +241,8 @@ bool ArchiveSchema::createBase(const QSqlDatabase &db, bool server, QString *err
                error);
 }
 
-bool ArchiveSchema::createVersion2(const QSqlDatabase &db, bool server, QString *error)
+bool ArchiveSchema::createVersion2(const QSqlDatabase &db, bool server, bool withEnds,
+                                   QString *error)
 {
     const QStringList statements = {
         // A machine named by default is known by its unique ID, so that a new host name does
@@ -236,6 +261,8 @@ bool ArchiveSchema::createVersion2(const QSqlDatabase &db, bool server, QString 
         // A session that began before a period but ended in it gives the period an "Out" row;
         // this index finds those without reading all history.
         QStringLiteral("CREATE INDEX sessions_end ON sessions (end_epoch)"),
+    };
+    const QStringList endStatements = {
         QStringLiteral("CREATE TABLE unpaired_ends (id %1, identity %2 NOT NULL UNIQUE, "
                        "source_id BIGINT NOT NULL REFERENCES sources (id), "
                        "product_type TEXT NOT NULL, ordinal INTEGER NOT NULL, "
@@ -244,7 +271,7 @@ bool ArchiveSchema::createVersion2(const QSqlDatabase &db, bool server, QString 
             .arg(idType(server), identityType(server)),
         QStringLiteral("CREATE INDEX unpaired_ends_moment ON unpaired_ends (moment_epoch)"),
     };
-    for (const QString &statement : statements) {
+    for (const QString &statement : withEnds ? statements + endStatements : statements) {
         if (!run(db, statement, error))
             return false;
     }

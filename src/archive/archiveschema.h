@@ -13,7 +13,8 @@
 // 2 took the start's UTC instant, which the ingesting machine's zone decides, and no location).
 // Its end and state are attributes a later reading may complete. Each moment is kept as the log
 // wrote it (wall-clock text) with the UTC instant and the offset the ingesting machine gave it.
-// A log location is filed by a digest of its machine, product code and location (version 3).
+// A log location is filed by a digest of its machine, product code and location, and no unpaired
+// ends are kept: the readers pair every end with its start (version 3).
 class ArchiveSchema
 {
 public:
@@ -31,11 +32,13 @@ public:
 private:
     static bool run(const QSqlDatabase &db, const QString &statement, QString *error);
     static bool createBase(const QSqlDatabase &db, bool server, QString *error);
-    static bool createVersion2(const QSqlDatabase &db, bool server, QString *error);
+    // The sessions' tables; version 2 also kept unpaired ends.
+    static bool createVersion2(const QSqlDatabase &db, bool server, bool withEnds, QString *error);
     static bool toVersion2(const QSqlDatabase &db, bool server, QString *error);
     static bool carryVersion1Over(const QSqlDatabase &db, bool server, QString *error);
     static bool carryEndsOver(const QSqlDatabase &db, int limit, QString *error);
     static bool toVersion3(const QSqlDatabase &db, bool server, QString *error);
+    static bool dropEnds(const QSqlDatabase &db, QString *error);
     static bool digestSources(const QSqlDatabase &db, bool server, QString *error);
     static bool reidentifySessions(const QSqlDatabase &db, bool server, QString *error);
 };

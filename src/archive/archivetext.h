@@ -41,7 +41,7 @@ public:
 
     // The fields, each length-prefixed, as one key: no two lists of texts share one.
     static QByteArray key(const QStringList &fields);
-    // What a session or an unpaired end is filed by: its moment's instant (eight bytes that
+    // What a session is filed by: its moment's instant (eight bytes that
     // sort as the instants do, so that a log's sessions go into the index side by side) and a
     // digest of its key and its rank among identical ones.
     static QByteArray identity(const QVariant &epoch, const QByteArray &key, int rank);

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
-// The sessions and unpaired ends of many machines' logs, kept after the logs themselves are
+// The sessions of many machines' logs, kept after the logs themselves are
 // rotated away: an SQLite file by default, a PostgreSQL database for a site. A session is
 // filed by its content (see ArchiveSchema), so feeding the same logs again adds nothing, a log
 // that grew, rotated or lost its head adds only what is new and removes nothing, a session whose
@@ -52,10 +52,10 @@ public:
     QString machine() const { return m_ingest.machine(); }
 
     // The sessions of every machine that start in [from, to] (null bounds are open) ordered by
-    // start, each session and unpaired end naming its machine (see UsageSessions::machines),
-    // and, when rows is given, the report rows rebuilt from them: each session's "In" and "Out"
-    // rows and the unpaired ends, every one dated in the range but some dated up to a day
-    // beyond it, as the rows of the logs come: not yet limited or ordered by time.
+    // start, each session naming its machine (see UsageSessions::machines), and, when rows is
+    // given, the report rows rebuilt from them: each session's "In" and "Out" rows, every one
+    // dated in the range but some dated up to a day beyond it, as the rows of the logs come:
+    // not yet limited or ordered by time. Read in one statement: one snapshot of the archive.
     bool load(const QString &productCode, const QDate &from, const QDate &to,
               UsageSessions *sessions, UsageTable *rows = nullptr)
     {
