@@ -145,6 +145,8 @@ private slots:
     void defaultMachineIsRemembered();
     void perMachineFigures_data() { backends(); }
     void perMachineFigures();
+    void concurrencyOfTwoZonesRunsForward_data() { backends(); }
+    void concurrencyOfTwoZonesRunsForward();
 
 private:
     static void backends();
@@ -187,6 +189,8 @@ void TestUsageArchive::init()
     const QByteArray tag = QTest::currentDataTag();
     if (tag.startsWith("postgresql") || function == "serverUrls")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
+    if (function == "concurrencyOfTwoZonesRunsForward")
+        QSKIP("a Windows process takes its zone from the system, not from TZ");
     if (function == "serverVersionTwoTakesLongNames")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
     if (function == "historyKeepsEverySessionOnce" || function == "zonesFarApartKeepTheirDays" ||
@@ -1342,6 +1346,42 @@ void TestUsageArchive::defaultMachineIsRemembered()
     QCOMPARE(shares.at(0).machine, QSysInfo::machineHostName());
     QCOMPARE(shares.at(0).sessions, qint64(5));
 #endif
+}
+
+// Machines in Berlin and New York using the product at once: the step function runs forward, on
+// UTC, the same under any reporting zone. One machine's keeps the clock it logged with.
+void TestUsageArchive::concurrencyOfTwoZonesRunsForward()
+{
+    QFETCH(QString, backend);
+    const QString archive = freshArchive(backend);
+    QVERIFY(!archive.isEmpty());
+    const QString log = m_public + "/T/DLV/x64/usage.csv";
+    const auto ingest = [&](const QByteArray &lines, const char *machine, const char *zone) {
+        QVERIFY(TestSupport::writeFile(log, lines));
+        const Outcome outcome =
+            run({"--archive", archive, "--ingest-only", "--machine", machine, "DLV"},
+                {QStringLiteral("TZ=") + zone});
+        QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+    };
+    const auto steps = [&](const char *zone) {
+        const QString file = m_work.filePath(QStringLiteral("steps%1.csv").arg(m_databases));
+        const Outcome outcome = run({"--archive", archive, "--from-archive", "--no-report",
+                                     "--concurrency", file, "DLV", m_work.path()},
+                                    {QStringLiteral("TZ=") + zone});
+        return outcome.status == 0 ? TestSupport::readFile(file) : outcome.err.toUtf8();
+    };
+    ingest(line("anna", "2024-03-04 09:00", "2024-03-04 12:00"), "berlin", "Europe/Berlin");
+    QCOMPARE(steps("America/New_York"),
+             QByteArray("\xEF\xBB\xBFProduct type,From,To,Running\n"
+                        "Delivery Suite,2024-03-04 09:00:00,2024-03-04 12:00:00,1\n"));
+    ingest(line("bo", "2024-03-04 02:00", "2024-03-04 06:00"), "newyork", "America/New_York");
+    const QByteArray expected("\xEF\xBB\xBFProduct type,From,To,Running\n"
+                              "Delivery Suite,2024-03-04 07:00:00+00:00,2024-03-04 "
+                              "08:00:00+00:00,1\n"
+                              "Delivery Suite,2024-03-04 08:00:00+00:00,2024-03-04 "
+                              "11:00:00+00:00,2\n");
+    for (const char *zone : {"Europe/Berlin", "America/New_York", "UTC"})
+        QCOMPARE(steps(zone), expected);
 }
 
 // From an archive of two machines the summary JSON gives each machine's figures beside the

@@ -1,5 +1,8 @@
 #include "concurrencycsvwriter.h"
 
+#include <QMap>
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -35,6 +38,35 @@ std::vector<Change> changesOf(const UsageSessionList &sessions)
     return changes;
 }
 
+// Whether the machines of the sessions logged on clocks of different UTC offsets: each machine's
+// offsets (summer and winter time are two) against every other's. Logs' sessions, and one
+// machine's, have one clock.
+bool clocksDiffer(const UsageSessionList &sessions)
+{
+    QMap<int, QSet<int>> offsets;
+    for (const UsageSession &session : sessions) {
+        if (session.machine() < 0 || session.state() != UsageSession::Closed)
+            continue;
+        QSet<int> &seen = offsets[session.machine()];
+        seen.insert(session.start().offsetFromUtc());
+        seen.insert(session.end().offsetFromUtc());
+    }
+    for (const QSet<int> &seen : qAsConst(offsets)) {
+        if (seen != offsets.first())
+            return true;
+    }
+    return false;
+}
+
+// A moment on the machine's clock as it logged it, or, where the machines' clocks differ, on
+// UTC with its offset written after it, so that the lines run forward on one clock.
+QString momentText(const QDateTime &moment, bool onUtc)
+{
+    if (!onUtc)
+        return moment.toString(kMomentFormat);
+    return moment.toUTC().toString(kMomentFormat) + QStringLiteral("+00:00");
+}
+
 } // namespace
 
 QByteArray ConcurrencyCsvWriter::toCsv(const UsageSessions &sessions,
@@ -45,6 +77,7 @@ QByteArray ConcurrencyCsvWriter::toCsv(const UsageSessions &sessions,
     for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
         const QString type = UsageCsvWriter::quoteField(entry.key(), formulas);
         const std::vector<Change> changes = changesOf(entry.value());
+        const bool onUtc = clocksDiffer(entry.value());
         // The stretch being drawn: where it began and at which level.
         const Change *stretch = nullptr;
         int stretchLevel = 0;
@@ -58,9 +91,9 @@ QByteArray ConcurrencyCsvWriter::toCsv(const UsageSessions &sessions,
             if (stretch && level == stretchLevel)
                 continue;
             if (stretch)
-                text += type + comma + stretch->moment->toString(kMomentFormat) + comma +
-                        change.moment->toString(kMomentFormat) + comma +
-                        QString::number(stretchLevel) + QLatin1Char('\n');
+                text += type + comma + momentText(*stretch->moment, onUtc) + comma +
+                        momentText(*change.moment, onUtc) + comma + QString::number(stretchLevel) +
+                        QLatin1Char('\n');
             stretch = &change;
             stretchLevel = level;
         }

@@ -12,8 +12,10 @@
 class ConcurrencyCsvWriter
 {
 public:
-    // "Product type,From,To,Running"; moments as "yyyy-MM-dd HH:mm:ss"; a stretch covers
-    // [From, To). Stretches of one level that touch are one line.
+    // "Product type,From,To,Running"; moments as "yyyy-MM-dd HH:mm:ss" on the clock the logs
+    // were written with, or, for a product type whose machines logged on clocks of different
+    // UTC offsets, on UTC as "yyyy-MM-dd HH:mm:ss+00:00"; a stretch covers [From, To).
+    // Stretches of one level that touch are one line.
     static QByteArray
     toCsv(const UsageSessions &sessions,
           UsageCsvWriter::Formulas formulas = UsageCsvWriter::Formulas::Neutralised);
