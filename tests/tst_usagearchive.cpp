@@ -1156,9 +1156,14 @@ void TestUsageArchive::damageGivesNoPartialAnswer_data()
     QTest::newRow("truncated") << "truncated";
     QTest::newRow("overwritten table page") << "table";
     QTest::newRow("overwritten index page") << "index";
+    QTest::newRow("cut by 1,000 bytes") << "cut";
+    QTest::newRow("overwritten log location") << "sources";
+    QTest::newRow("end index cells pointing at one") << "sessions_end";
+    QTest::newRow("start index cells pointing at one") << "sessions_start";
 }
 
-// A damaged file ends a report with exit 6 and writes nothing; an ingest leaves it as it was.
+// A damaged file never answers: a report either gives the answer the sound file gave, or ends
+// with exit 6 and writes nothing; an ingest leaves the file as it was.
 void TestUsageArchive::damageGivesNoPartialAnswer()
 {
     QFETCH(QString, damage);
@@ -1167,13 +1172,33 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
     QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "ws1", "DLV"}).status, 0);
     qint64 page = 0;
     qint64 pageSize = 0;
+    const bool cells = damage.startsWith("sessions_");
+    // A period reads through the indexes.
+    const QStringList period =
+        cells ? QStringList{"--from", "2023-01-01", "--to", "2023-01-02"} : QStringList();
+    const QString sound = m_work.filePath("sound-" + damage + ".csv");
+    QCOMPARE(run(QStringList{"--archive", archive, "--from-archive", "--no-report"} + period +
+                 QStringList{"--sessions", sound, "DLV", m_work.path()})
+                 .status,
+             0);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
         db.setDatabaseName(archive);
         QVERIFY(db.open());
         QSqlQuery query(db);
-        QVERIFY(query.exec(QString("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
-                               .arg(damage == "index" ? "sessions_start" : "sessions")));
+        if (cells) {
+            // A leaf page of the index, amid the others.
+            if (!query.exec(QString("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = "
+                                    "'leaf' ORDER BY pageno LIMIT 1 OFFSET 3")
+                                .arg(damage)))
+                QSKIP("this SQLite has no dbstat table to find an index's pages with");
+        } else {
+            const QString table = damage == "index"     ? "sessions_start"
+                                  : damage == "sources" ? "sources"
+                                                        : "sessions";
+            QVERIFY(query.exec(
+                QString("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table)));
+        }
         QVERIFY(query.next());
         page = query.value(0).toLongLong();
         QVERIFY(query.exec("PRAGMA page_size") && query.next());
@@ -1184,6 +1209,16 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
     QVERIFY(file.open(QIODevice::ReadWrite));
     if (damage == "truncated") {
         QVERIFY(file.resize(file.size() / 2));
+    } else if (damage == "cut") {
+        QVERIFY(file.resize(file.size() - 1000));
+    } else if (cells) {
+        // The first eight cell pointers of the page made the ninth's: eight index entries
+        // replaced by copies of another, in a page that still reads as sound.
+        const qint64 pointers = (page - 1) * pageSize + 8;
+        QVERIFY(file.seek(pointers + 16));
+        const QByteArray ninth = file.read(2);
+        QVERIFY(file.seek(pointers));
+        QCOMPARE(file.write(ninth.repeated(8)), qint64(16));
     } else {
         // The page a table or an index begins at, overwritten at its end, where its first
         // cells lie.
@@ -1195,13 +1230,21 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
     const QString out = m_work.filePath("damaged-" + damage);
     QDir().mkpath(out);
     // A report that reads no damaged page (an index a whole reading passes by) is whole and
-    // right; one that meets the damage writes nothing.
-    if (damage != "index") {
-        const Outcome report = run({"--archive", archive, "--from-archive", "--sessions",
-                                    out + "/sessions.csv", "DLV", out});
+    // right; one that meets the damage writes nothing. Index entries that point at another's
+    // row may still give the whole answer (a period's two indexes find each session twice over).
+    const Outcome report = run(QStringList{"--archive", archive, "--from-archive"} + period +
+                               QStringList{"--sessions", out + "/sessions.csv", "DLV", out});
+    if (report.status == 0 && (damage == "index" || damage == "sessions_end")) {
+        QCOMPARE(TestSupport::readFile(out + "/sessions.csv"), TestSupport::readFile(sound));
+    } else {
         QVERIFY2(report.status == 6, qPrintable(report.err));
         QVERIFY(!QFileInfo::exists(out + "/sessions.csv"));
         QVERIFY(!QFileInfo::exists(out + "/DLV_UsageReport.pdf"));
+    }
+    // The listing of machines reads the same archive.
+    if (damage == "cut" || damage == "sources") {
+        const Outcome listing = run({"--list-products", "--archive", archive});
+        QVERIFY2(listing.status == 6, qPrintable(listing.err));
     }
     // A second machine's sessions go into every part of the indexes.
     const Outcome ingest = run({"--archive", archive, "--ingest-only", "--machine", "ws2", "DLV"});

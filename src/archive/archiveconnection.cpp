@@ -110,6 +110,23 @@ bool ArchiveConnection::openFile(const QString &path, bool create)
                                    "left as it is.")
                         .arg(path));
     }
+    // A file cut short reads as holding less: its pages as SQLite recorded them must be there.
+    QSqlQuery pages(db);
+    QSqlQuery pageSize(db);
+    const qint64 fileSize = m_file->size();
+    if (fileSize >= 0 && pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next() &&
+        pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next() &&
+        pages.value(0).toLongLong() * pageSize.value(0).toLongLong() > fileSize) {
+        pages.finish();
+        pageSize.finish();
+        db.close();
+        return fail(Failure::Unavailable,
+                    QStringLiteral("The archive %1 is damaged (the file is shorter than the "
+                                   "archive it holds); it was left as it is.")
+                        .arg(path));
+    }
+    pages.finish();
+    pageSize.finish();
     // An ingest touches the indexes of a million sessions; SQLite's default 2 MB of cache
     // would read their pages again and again.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -32768"));

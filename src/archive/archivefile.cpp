@@ -77,6 +77,11 @@ bool ArchiveFile::isOpenedElsewhere() const
     return true;
 }
 
+qint64 ArchiveFile::size() const
+{
+    return QFileInfo(m_path).size();
+}
+
 #else
 
 bool ArchiveFile::open(const QString &path, bool create)
@@ -197,6 +202,14 @@ QString ArchiveFile::sqliteName() const
     const QString file = d->realFolder + QLatin1Char('/') + QFile::decodeName(d->name);
     return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded) +
            (m_readOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
+}
+
+qint64 ArchiveFile::size() const
+{
+    struct stat status;
+    if (d->descriptor < 0 || ::fstat(d->descriptor, &status) != 0)
+        return -1;
+    return qint64(status.st_size);
 }
 
 bool ArchiveFile::isOpenedElsewhere() const

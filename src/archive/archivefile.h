@@ -28,6 +28,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // The file was there, but held nothing: not made by this open.
     bool wasEmpty() const { return m_wasEmpty; }
+    // The size of the file opened, in bytes; -1 when it cannot be told.
+    qint64 size() const;
     // The name to give SQLite (a "file:" URI that never creates a file).
     QString sqliteName() const;
     // Whether another descriptor of this process has the same file open: SQLite's, once it has

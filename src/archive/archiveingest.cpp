@@ -50,6 +50,8 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
                 .arg(m_archive.target()));
     if (!m_archive.begin())
         return false;
+    if (!checkFile())
+        return m_archive.finish(false);
     m_machine = machine.isEmpty() ? defaultMachine() : ArchiveText::storable(machine);
     if (m_machine.isEmpty())
         return m_archive.finish(false);
@@ -71,6 +73,32 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
     if (!sessions.flush(&error))
         return m_archive.finish(writeFailed(error));
     return m_archive.finish(true);
+}
+
+// An SQLite file is checked whole before anything is added to it, inside the ingest's
+// transaction: a damaged one is left as it is rather than written into and made worse. About a
+// second for a million sessions, once a night; a server checks its own pages.
+bool ArchiveIngest::checkFile()
+{
+    if (m_archive.isServer())
+        return true;
+    QSqlQuery check(m_archive.database());
+    check.prepare(QStringLiteral("PRAGMA quick_check"));
+    if (!m_archive.exec(check, ArchiveConnection::Failure::Unavailable,
+                        QStringLiteral("Could not check the archive")))
+        return false;
+    QStringList problems;
+    while (check.next())
+        problems << check.value(0).toString();
+    if (check.lastError().isValid())
+        return m_archive.failed(check, ArchiveConnection::Failure::Unavailable,
+                                QStringLiteral("Could not check the archive"));
+    if (problems == QStringList{QStringLiteral("ok")})
+        return true;
+    return m_archive.fail(ArchiveConnection::Failure::Unavailable,
+                          QStringLiteral("The archive %1 is damaged (%2); nothing was added to "
+                                         "it.")
+                              .arg(m_archive.target(), problems.value(0).simplified()));
 }
 
 bool ArchiveIngest::writeFailed(const QString &error)

@@ -35,6 +35,7 @@ private:
     bool send(qint64 sourceId, const QString &productCode, const QString &location,
               const UsageSessions &sessions, ArchiveBatch *sessionRows, QString *error);
     bool writeFailed(const QString &error);
+    bool checkFile();
     // Says so when sessions of the location were archived under another UTC offset than this
     // reading gives them (the machine's zone changed, or an ingest ran with another TZ): each
     // is still kept once. Looks at a few sessions spread over the reading, not all.

@@ -9,7 +9,9 @@
 #include <QSqlRecord>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,7 +44,7 @@ bool ArchiveReader::load(const QString &productCode, const QDate &from, const QD
 {
     UsageSessions all;
     // One statement: one snapshot of the archive, whatever ingests commit meanwhile.
-    if (!readSessions(productCode, from, to, &all))
+    if (!checkSources() || !readSessions(productCode, from, to, &all))
         return false;
     if (rows)
         rebuildRows(all, rows);
@@ -59,7 +61,10 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
     if (!prepareSessionQuery(query, productCode, from, to, QString()) ||
         !m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
         return false;
+    // A damaged index can hand a row over twice, in place of others: its id tells.
+    std::vector<qint64> ids;
     while (query.next()) {
+        ids.push_back(query.value(9).toLongLong());
         const QString type = query.value(0).toString();
         const QString user = query.value(1).toString();
         const QString dongle = query.value(2).toString();
@@ -73,6 +78,35 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
         all->addSession(type, session);
     }
     // A damaged page ends the reading early: no partial answer.
+    if (query.lastError().isValid())
+        return m_archive.failed(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.cbegin(), ids.cend()) != ids.cend())
+        return damaged(QStringLiteral("a session was read twice"));
+    return true;
+}
+
+bool ArchiveReader::damaged(const QString &what)
+{
+    return m_archive.fail(ArchiveConnection::Failure::Unavailable,
+                          QStringLiteral("The archive %1 is damaged (%2); nothing was read from "
+                                         "it.")
+                              .arg(m_archive.target(), what));
+}
+
+bool ArchiveReader::checkSources()
+{
+    QSqlQuery query(m_archive.database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT machine, product_code, location, digest FROM sources"));
+    if (!m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
+        return false;
+    while (query.next()) {
+        if (query.value(3).toByteArray() != ArchiveText::sourceDigest(query.value(0).toString(),
+                                                                      query.value(1).toString(),
+                                                                      query.value(2).toString()))
+            return damaged(QStringLiteral("a log location's record does not match its digest"));
+    }
     if (query.lastError().isValid())
         return m_archive.failed(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
     return true;
@@ -105,7 +139,7 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
                                 "(s.end_epoch >= ? AND s.end_epoch < ?))");
     if (!query.prepare(prefix + QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
                                                "s.start_text, s.end_text, s.state, s.start_offset, "
-                                               "s.end_offset, so.machine FROM sessions s "
+                                               "s.end_offset, so.machine, s.id FROM sessions s "
                                                "JOIN sources so ON so.id = s.source_id WHERE %1 "
                                                "ORDER BY so.id, s.product_type, s.ordinal, s.id")
                                     .arg(where)))
@@ -136,6 +170,8 @@ QStringList ArchiveReader::queryPlan(const QString &productCode, const QDate &fr
 
 bool ArchiveReader::listing(QVector<MachineShare> *shares)
 {
+    if (!checkSources())
+        return false;
     QSqlQuery query(m_archive.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT so.product_code, so.machine, COUNT(s.source_id), "

@@ -35,6 +35,10 @@ public:
               UsageSessions *sessions, UsageTable *rows);
     QStringList queryPlan(const QString &productCode, const QDate &from, const QDate &to);
     bool listing(QVector<MachineShare> *shares);
+    // Cheap signs of damage, looked for at every reading and ingest (a full check of the file
+    // costs seconds): each log location's record against its digest; a reading also checks
+    // that no session came twice.
+    bool checkSources();
 
 private:
     bool prepareSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
@@ -42,6 +46,7 @@ private:
     bool readSessions(const QString &productCode, const QDate &from, const QDate &to,
                       UsageSessions *all);
     static void rebuildRows(const UsageSessions &all, UsageTable *rows);
+    bool damaged(const QString &what);
 
     ArchiveConnection &m_archive;
 };

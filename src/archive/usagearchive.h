@@ -46,7 +46,7 @@ public:
     bool ingest(const QString &machine, const QString &productCode,
                 const LocationSessions &locations)
     {
-        return m_ingest.run(machine, productCode, locations);
+        return m_reader.checkSources() && m_ingest.run(machine, productCode, locations);
     }
     // The machine name the last ingest filed under.
     QString machine() const { return m_ingest.machine(); }
