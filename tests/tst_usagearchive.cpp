@@ -636,6 +636,17 @@ void TestUsageArchive::interruptedIngest()
 
 namespace {
 
+// A machine name of 3,000 letters at random, which a server cannot compress below its limit on
+// an index entry.
+QString longName(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString name;
+    for (int index = 0; index < 3000; ++index)
+        name += QLatin1Char(char('a' + random.bounded(26)));
+    return name;
+}
+
 // One CSV log line: user, dongle, start and end as the log writes them.
 QByteArray line(const char *user, const char *start, const char *end)
 {
@@ -1026,10 +1037,7 @@ void TestUsageArchive::serverVersionTwoTakesLongNames()
     QSqlDatabase::removeDatabase("v2");
     QVERIFY(TestSupport::writeFile(m_public + "/T/DLV/x64/usage.csv",
                                    line("anna", "2024-03-04 08:00", "2024-03-04 09:00")));
-    QRandomGenerator random(2704);
-    QString name;
-    for (int index = 0; index < 3000; ++index)
-        name += QLatin1Char(char('a' + random.bounded(26)));
+    const QString name = longName(2704);
     for (const QString &machine : {QStringLiteral("ws1"), name}) {
         const Outcome outcome =
             run({"--archive", archive, "--ingest-only", "--machine", machine, "DLV"},
@@ -1073,10 +1081,7 @@ void TestUsageArchive::longMachineNameIsFiled()
     const QString archive = freshArchive(backend);
     QVERIFY(!archive.isEmpty());
     writeCsvLog(2);
-    QRandomGenerator random(3000);
-    QString name;
-    for (int index = 0; index < 3000; ++index)
-        name += QLatin1Char(char('a' + random.bounded(26)));
+    const QString name = longName(3000);
     const Outcome outcome = run({"--archive", archive, "--ingest-only", "--machine", name, "DLV"});
     QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
     QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", name, "DLV"}).status, 0);
