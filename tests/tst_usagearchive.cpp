@@ -1173,16 +1173,24 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
 {
     QFETCH(QString, damage);
     const QString archive = freshArchive(kSqlite);
+    // Enough sessions for indexes of several leaf pages; the sanitizer build runs several times
+    // slower, and every row runs the program five times.
+#ifdef PLINTHRA_SANITIZED_BUILD
+    writeCsvLog(5000);
+#else
     writeCsvLog(20000);
+#endif
     QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "ws1", "DLV"}).status, 0);
     qint64 page = 0;
     qint64 pageSize = 0;
     const bool cells = damage.startsWith("sessions_");
-    // A period reads through the indexes.
-    const QStringList period =
-        cells ? QStringList{"--from", "2023-01-01", "--to", "2023-01-02"} : QStringList();
+    // A period reads through the indexes; a report that may be whole is not laid out, only its
+    // sessions compared.
+    const QStringList reading = cells ? QStringList{"--from", "2023-01-01", "--to", "2023-01-02"}
+                                : damage == "index" ? QStringList{"--no-report"}
+                                                    : QStringList();
     const QString sound = m_work.filePath("sound-" + damage + ".csv");
-    QCOMPARE(run(QStringList{"--archive", archive, "--from-archive", "--no-report"} + period +
+    QCOMPARE(run(QStringList{"--archive", archive, "--from-archive", "--no-report"} + reading +
                  QStringList{"--sessions", sound, "DLV", m_work.path()})
                  .status,
              0);
@@ -1237,7 +1245,7 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
     // A report that reads no damaged page (an index a whole reading passes by) is whole and
     // right; one that meets the damage writes nothing. Index entries that point at another's
     // row may still give the whole answer (a period's two indexes find each session twice over).
-    const Outcome report = run(QStringList{"--archive", archive, "--from-archive"} + period +
+    const Outcome report = run(QStringList{"--archive", archive, "--from-archive"} + reading +
                                QStringList{"--sessions", out + "/sessions.csv", "DLV", out});
     if (report.status == 0 && (damage == "index" || damage == "sessions_end")) {
         QCOMPARE(TestSupport::readFile(out + "/sessions.csv"), TestSupport::readFile(sound));
