@@ -110,27 +110,37 @@ bool ArchiveConnection::openFile(const QString &path, bool create)
                                    "left as it is.")
                         .arg(path));
     }
-    // A file cut short reads as holding less: its pages as SQLite recorded them must be there.
-    QSqlQuery pages(db);
-    QSqlQuery pageSize(db);
-    const qint64 fileSize = m_file->size();
-    if (fileSize >= 0 && pages.exec(QStringLiteral("PRAGMA page_count")) && pages.next() &&
-        pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next() &&
-        pages.value(0).toLongLong() * pageSize.value(0).toLongLong() > fileSize) {
-        pages.finish();
-        pageSize.finish();
+    if (!fileIsWhole(db)) {
         db.close();
         return fail(Failure::Unavailable,
                     QStringLiteral("The archive %1 is damaged (the file is shorter than the "
                                    "archive it holds); it was left as it is.")
                         .arg(path));
     }
-    pages.finish();
-    pageSize.finish();
     // An ingest touches the indexes of a million sessions; SQLite's default 2 MB of cache
     // would read their pages again and again.
     QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -32768"));
     return true;
+}
+
+// A file cut short reads as holding less: its pages as SQLite recorded them must be there. Both
+// are looked at under one read lock, since another machine's commit grows the file between two
+// looks; what cannot be told is left to SQLite's own reads.
+bool ArchiveConnection::fileIsWhole(const QSqlDatabase &db) const
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN")))
+        return true;
+    qint64 pages = -1;
+    qint64 pageSize = -1;
+    if (query.exec(QStringLiteral("PRAGMA page_count")) && query.next())
+        pages = query.value(0).toLongLong();
+    if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+        pageSize = query.value(0).toLongLong();
+    const qint64 fileSize = m_file->size();
+    query.finish();
+    query.exec(QStringLiteral("COMMIT"));
+    return pages < 0 || pageSize < 0 || fileSize < 0 || pages * pageSize <= fileSize;
 }
 
 QString ArchiveConnection::serverUnavailable()

@@ -70,6 +70,7 @@ public:
 private:
     bool openFile(const QString &path, bool create);
     bool openServer(const QString &url);
+    bool fileIsWhole(const QSqlDatabase &db) const;
     static QString serverUnavailable();
     bool prepareSchema(bool create);
     bool createOrMigrate(int fromVersion);
