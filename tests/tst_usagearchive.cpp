@@ -147,6 +147,9 @@ private slots:
     void perMachineFigures();
     void concurrencyOfTwoZonesRunsForward_data() { backends(); }
     void concurrencyOfTwoZonesRunsForward();
+    void figuresKeepTheLoggingClock_data() { backends(); }
+    void figuresKeepTheLoggingClock();
+    void machinesOfTwoZonesShareTheWeek();
 
 private:
     static void backends();
@@ -189,7 +192,8 @@ void TestUsageArchive::init()
     const QByteArray tag = QTest::currentDataTag();
     if (tag.startsWith("postgresql") || function == "serverUrls")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
-    if (function == "concurrencyOfTwoZonesRunsForward")
+    if (function == "concurrencyOfTwoZonesRunsForward" ||
+        function == "figuresKeepTheLoggingClock" || function == "machinesOfTwoZonesShareTheWeek")
         QSKIP("a Windows process takes its zone from the system, not from TZ");
     if (function == "serverVersionTwoTakesLongNames")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
@@ -1130,6 +1134,118 @@ void TestUsageArchive::ingestZoneDoesNotDouble()
                  .status,
              0);
     QCOMPARE(TestSupport::readFile(out + "/archive.csv"), TestSupport::readFile(out + "/logs.csv"));
+}
+
+namespace {
+
+// The week's cell of a day (1 = Monday) and hour of a product type's JSON figures.
+QJsonObject weekCell(const QJsonObject &figures, int day, int hour)
+{
+    return figures.value("week").toArray().at(day - 1).toArray().at(hour).toObject();
+}
+
+} // namespace
+
+// A Berlin machine's archive answers as its logs do under Berlin's zone, whatever the zone of
+// the machine that reports: the working week (across the spring change too), the period's
+// first day and the idle dongles.
+void TestUsageArchive::figuresKeepTheLoggingClock()
+{
+    QFETCH(QString, backend);
+    const QString archive = freshArchive(backend);
+    QVERIFY(!archive.isEmpty());
+    QVERIFY(TestSupport::writeFile(
+        m_public + "/T/DLV/x64/usage.csv",
+        // 00:30 on the first day; a dongle last started 30 days less half an hour before the
+        // period's end, on Berlin's clock; a Monday at 09:00; a run across the skipped hour.
+        line("bo", "2024-03-01 00:30", "2024-03-01 01:30") +
+            line("emil", "2024-03-01 23:30", "2024-03-02 00:30") +
+            line("anna", "2024-03-25 09:00", "2024-03-25 10:30") +
+            line("carl", "2024-03-31 01:30", "2024-03-31 04:00")));
+    const QStringList berlin{"TZ=Europe/Berlin"};
+    const Outcome ingest =
+        run({"--archive", archive, "--ingest-only", "--machine", "ws1", "DLV"}, berlin);
+    QVERIFY2(ingest.status == 0, qPrintable(ingest.err));
+    const QString out = m_work.filePath("clock-" + backend);
+    QDir().mkpath(out);
+    const QStringList range{"--from", "2024-03-01", "--to", "2024-03-31"};
+    QCOMPARE(
+        run(range + QStringList{"--summary-json", out + "/logs.json", "DLV", out}, berlin).status,
+        0);
+    const QByteArray logs = TestSupport::readFile(out + "/logs.json");
+    const QJsonObject type =
+        QJsonDocument::fromJson(logs).object().value("productTypes").toArray().at(0).toObject();
+    QCOMPARE(weekCell(type, 1, 9).value("peak").toInt(), 1);
+    QCOMPARE(weekCell(type, 5, 0).value("peak").toInt(), 1);
+    QCOMPARE(weekCell(type, 7, 3).value("peak").toInt(), 1);
+    QStringList idle;
+    for (const QJsonValue &dongle : type.value("perDongle").toArray()) {
+        if (dongle.toObject().value("idle").toBool())
+            idle << dongle.toObject().value("name").toString();
+    }
+    QCOMPARE(idle, QStringList{"D-bo"});
+    for (const QString zone :
+         {"Europe/Berlin", "UTC", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        const QString json = out + "/" + QString(zone).replace('/', '-') + ".json";
+        const Outcome report = run(range + QStringList{"--archive", archive, "--from-archive",
+                                                       "--summary-json", json, "DLV", out},
+                                   {"TZ=" + zone});
+        QVERIFY2(report.status == 0, qPrintable(report.err));
+        const QByteArray fromArchive = TestSupport::readFile(json);
+        QVERIFY2(withoutMachines(fromArchive) == logs, qPrintable(zone));
+        const QJsonObject site = QJsonDocument::fromJson(fromArchive)
+                                     .object()
+                                     .value("productTypes")
+                                     .toArray()
+                                     .at(0)
+                                     .toObject();
+        QCOMPARE(site.value("perMachine").toArray().at(0).toObject().value("week"),
+                 site.value("week"));
+    }
+}
+
+// Two machines, in Berlin and New York, each ingested under its zone: a session at Monday 09:00
+// on each machine's clock falls in Monday 09 wherever the report is made; not at once, as they
+// ran six hours apart, and each machine's average counts on its own clock.
+void TestUsageArchive::machinesOfTwoZonesShareTheWeek()
+{
+    const QString archive = freshArchive(kSqlite);
+    const QString log = m_public + "/T/DLV/x64/usage.csv";
+    QVERIFY(TestSupport::writeFile(log, line("anna", "2024-03-04 09:00", "2024-03-04 10:00")));
+    QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "berlin", "DLV"},
+                 {"TZ=Europe/Berlin"})
+                 .status,
+             0);
+    QVERIFY(TestSupport::writeFile(log, line("bo", "2024-03-04 09:30", "2024-03-04 10:00")));
+    QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "newyork", "DLV"},
+                 {"TZ=America/New_York"})
+                 .status,
+             0);
+    const QString out = m_work.filePath("two-zones-week");
+    QDir().mkpath(out);
+    QByteArray first;
+    for (const QString zone : {"UTC", "Europe/Berlin", "Asia/Tokyo"}) {
+        const QString json = out + "/" + QString(zone).replace('/', '-') + ".json";
+        QCOMPARE(run({"--from", "2024-03-04", "--to", "2024-03-10", "--archive", archive,
+                      "--from-archive", "--summary-json", json, "DLV", out},
+                     {"TZ=" + zone})
+                     .status,
+                 0);
+        const QByteArray bytes = TestSupport::readFile(json);
+        if (first.isEmpty())
+            first = bytes;
+        QVERIFY2(bytes == first, qPrintable(zone));
+    }
+    const QJsonObject type =
+        QJsonDocument::fromJson(first).object().value("productTypes").toArray().at(0).toObject();
+    const QJsonObject monday = weekCell(type, 1, 9);
+    QCOMPARE(monday.value("peak").toInt(), 1);
+    // An hour and half an hour in the one Monday 09 of the period.
+    QCOMPARE(monday.value("average").toDouble(), 1.5);
+    for (int hour = 0; hour < 24; ++hour) {
+        if (hour != 9)
+            QCOMPARE(weekCell(type, 1, hour).value("peak").toInt(), 0);
+    }
 }
 
 void TestUsageArchive::versionOneIsMigrated()

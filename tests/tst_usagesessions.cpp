@@ -79,6 +79,8 @@ private slots:
     void licenceFiguresMatchACountOfEverySecond_data();
     void licenceFiguresMatchACountOfEverySecond();
     void donglesAndIdleOnes();
+    void weekOfSeveralClocksMatchesACount_data();
+    void weekOfSeveralClocksMatchesACount();
     void perMachineFigures();
     void machinesSurviveAppendAndRange();
 };
@@ -571,6 +573,111 @@ void TestUsageSessions::machinesSurviveAppendAndRange()
     QVERIFY(!logs.hasMachines());
     QCOMPARE(logs.sessions().value(kType).at(0).machine(), -1);
     QCOMPARE(logs.unpairedEndMachines().value(kType), QVector<int>({-1}));
+}
+
+void TestUsageSessions::weekOfSeveralClocksMatchesACount_data()
+{
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<quint32>("seed");
+    // New York's spring change on 10 March, Berlin's on 31 March, both autumn ones a week apart.
+    QTest::newRow("three spring weeks") << QDate(2024, 3, 8) << 24 << 3u;
+    QTest::newRow("two autumn weeks") << QDate(2024, 10, 24) << 14 << 5u;
+    QTest::newRow("one ordinary week, crowded") << QDate(2024, 6, 3) << 7 << 9u;
+}
+
+// Sessions of machines on three clocks (two zones and a fixed offset) in one working week:
+// each session's minutes in the hour its own clock shows; each clock's average over the
+// minutes that hour had on that clock, summed; the most running at once among the sessions
+// whose clocks show the same hour. Against a count of every minute, under the zone the test
+// runs in, which must change nothing.
+void TestUsageSessions::weekOfSeveralClocksMatchesACount()
+{
+    QFETCH(QDate, first);
+    QFETCH(int, days);
+    QFETCH(quint32, seed);
+    const QVector<QTimeZone> zones = {QTimeZone("Europe/Berlin"), QTimeZone("America/New_York"),
+                                      QTimeZone(5 * 3600 + 1800)};
+    UsageSessions all;
+    QVector<WallClock> clocks;
+    for (const QTimeZone &zone : zones) {
+#ifdef Q_OS_WIN
+        if (!zone.isValid())
+            QSKIP("this Windows knows no zone of that name");
+#endif
+        QVERIFY(zone.isValid());
+        clocks << WallClock(zone);
+        QCOMPARE(all.clockNumber(clocks.last()), clocks.size() - 1);
+    }
+    const QDate last = first.addDays(days - 1);
+    const qint64 begin = QDateTime(first, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() - 86400;
+    const qint64 end = QDateTime(last.addDays(1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + 86400;
+    QRandomGenerator random(seed);
+    const int count = days == 7 ? 80 : 40;
+    for (int i = 0; i < count; ++i) {
+        const int clock = i % zones.size();
+        const qint64 start = begin + 60 * random.bounded(int((end - begin) / 60) - 300);
+        const qint64 stop = start + 60 * random.bounded(300);
+        // As an archive gives them: each moment on the offset its machine had then.
+        const auto moment = [&](qint64 seconds) {
+            return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                .toOffsetFromUtc(
+                    zones.at(clock).offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)));
+        };
+        UsageSession session(QStringLiteral("u%1").arg(i), QStringLiteral("d"), moment(start),
+                             moment(stop));
+        session.setClock(clock);
+        all.addSession(kType, session);
+    }
+    const ProductTypeFigures figures = ProductTypeFigures::compute(
+        kType, all.sessions().value(kType), 0, first, last, all.clocks());
+
+    qint64 sessionMinutes[3][7][24] = {};
+    qint64 slotMinutes[3][7][24] = {};
+    int peak[7][24] = {};
+    for (qint64 t = begin; t < end; t += 60) {
+        int slotOf[3];
+        int levels[3] = {};
+        for (int clock = 0; clock < zones.size(); ++clock) {
+            const QDateTime wall = QDateTime::fromSecsSinceEpoch(t, zones.at(clock));
+            slotOf[clock] = wall.date() < first || wall.date() > last
+                                ? -1
+                                : (wall.date().dayOfWeek() - 1) * 24 + wall.time().hour();
+        }
+        for (const UsageSession &session : all.sessions().value(kType))
+            levels[session.clock()] +=
+                session.startSeconds() <= t && t < session.endSeconds() ? 1 : 0;
+        for (int clock = 0; clock < zones.size(); ++clock) {
+            const int slot = slotOf[clock];
+            if (slot < 0)
+                continue;
+            ++slotMinutes[clock][slot / 24][slot % 24];
+            sessionMinutes[clock][slot / 24][slot % 24] += levels[clock];
+            int together = 0;
+            for (int other = 0; other < zones.size(); ++other)
+                together += slotOf[other] == slot ? levels[other] : 0;
+            peak[slot / 24][slot % 24] = std::max(peak[slot / 24][slot % 24], together);
+        }
+    }
+    for (int day = 0; day < 7; ++day) {
+        for (int hour = 0; hour < 24; ++hour) {
+            double average = 0;
+            for (int clock = 0; clock < zones.size(); ++clock) {
+                if (slotMinutes[clock][day][hour])
+                    average += double(sessionMinutes[clock][day][hour]) /
+                               double(slotMinutes[clock][day][hour]);
+            }
+            const WorkingWeek::Cell cell = figures.week.cell(day + 1, hour);
+            QVERIFY2(qAbs(cell.average - average) < 1e-9,
+                     qPrintable(QString("day %1 hour %2: %3 against %4")
+                                    .arg(day + 1)
+                                    .arg(hour)
+                                    .arg(cell.average)
+                                    .arg(average)));
+            QCOMPARE(cell.hundredths, qint64(std::floor(average * 100 + 0.5 + 1e-9)));
+            QCOMPARE(cell.peak, peak[day][hour]);
+        }
+    }
 }
 
 PLINTHRA_ZONED_TEST_MAIN(TestUsageSessions)

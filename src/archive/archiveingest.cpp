@@ -17,17 +17,21 @@ namespace {
 const QStringList &sessionColumns()
 {
     static const QStringList columns = {
-        QStringLiteral("identity"),   QStringLiteral("source_id"),   QStringLiteral("product_type"),
-        QStringLiteral("ordinal"),    QStringLiteral("user_name"),   QStringLiteral("dongle"),
-        QStringLiteral("start_text"), QStringLiteral("start_epoch"), QStringLiteral("start_offset"),
-        QStringLiteral("end_text"),   QStringLiteral("end_epoch"),   QStringLiteral("end_offset"),
-        QStringLiteral("state"),      QStringLiteral("completeness")};
+        QStringLiteral("identity"),     QStringLiteral("source_id"),
+        QStringLiteral("product_type"), QStringLiteral("ordinal"),
+        QStringLiteral("user_name"),    QStringLiteral("dongle"),
+        QStringLiteral("start_text"),   QStringLiteral("start_epoch"),
+        QStringLiteral("start_offset"), QStringLiteral("end_text"),
+        QStringLiteral("end_epoch"),    QStringLiteral("end_offset"),
+        QStringLiteral("state"),        QStringLiteral("completeness"),
+        QStringLiteral("zone_id")};
     return columns;
 }
 
 // A later, more complete reading of a session wins, whatever order two ingests commit in. Its
 // start stays as first archived; a reading under another offset (the machine's zone changed)
-// gives its end on the start's first offset, so that the session's length is its own.
+// gives its end on the start's first offset, so that the session's length is its own. Its zone
+// stays as first archived too, as the offsets it goes with.
 const QString kCompleteSession = QStringLiteral(
     "ON CONFLICT (identity) DO UPDATE SET end_text = excluded.end_text, "
     "end_epoch = excluded.end_epoch + COALESCE(excluded.start_offset - sessions.start_offset, 0), "
@@ -67,7 +71,10 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
         if (id < 0)
             return m_archive.finish(false);
         noticeOffsetChange(code, place, location.second);
-        if (!send(id, code, place, location.second, &sessions, &error))
+        QVariant zone;
+        if (!zoneOf(location.second, &zone))
+            return m_archive.finish(false);
+        if (!send(id, code, place, zone, location.second, &sessions, &error))
             return m_archive.finish(writeFailed(error));
     }
     if (!sessions.flush(&error))
@@ -125,40 +132,99 @@ QString offsetText(int seconds)
 
 } // namespace
 
-void ArchiveIngest::noticeOffsetChange(const QString &productCode, const QString &location,
-                                       const UsageSessions &sessions)
+namespace {
+
+// Calls visit with a few sessions spread over each type's list, with the type, until it returns
+// false: enough to tell a reading's offsets without looking at each session.
+template <typename Visit> void visitSample(const UsageSessions &sessions, Visit visit)
 {
     constexpr int kSamples = 32;
-    QSqlQuery stored(m_archive.database());
-    stored.prepare(QStringLiteral("SELECT start_offset FROM sessions WHERE identity = ?"));
     for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
-        const QString type = ArchiveText::storable(entry.key());
         const UsageSessionList &list = entry.value();
         const int step = qMax(1, int(list.size() / kSamples));
         for (int ordinal = 0; ordinal < list.size(); ordinal += step) {
-            const UsageSession &session = list.at(ordinal);
-            const ArchiveText::Stored start = ArchiveText::stored(session.start());
-            if (start.epoch.isNull())
-                continue;
-            stored.bindValue(
-                0, ArchiveText::identity(
-                       ArchiveText::wallSeconds(start.epoch, start.offset),
-                       ArchiveText::sessionKey(m_machine, productCode, location, type,
-                                               ArchiveText::storable(session.userName()),
-                                               ArchiveText::storable(session.dogNum()), start.text),
-                       0));
-            // A failed look is no reason to fail the ingest: the sessions go in either way.
-            if (!stored.exec() || !stored.next() || stored.value(0).isNull() ||
-                stored.value(0).toInt() == start.offset.toInt())
-                continue;
-            m_archive.notice(QStringLiteral("sessions of %1 were archived before at UTC offset %2, "
-                                            "and are read now at %3: each was kept once, as first "
-                                            "archived")
-                                 .arg(location, offsetText(stored.value(0).toInt()),
-                                      offsetText(start.offset.toInt())));
-            return;
+            if (!visit(entry.key(), list.at(ordinal)))
+                return;
         }
     }
+}
+
+} // namespace
+
+QByteArray ArchiveIngest::sessionKey(const QString &productCode, const QString &location,
+                                     const QString &type, const QString &user,
+                                     const QString &dongle, const QVariant &startText) const
+{
+    return ArchiveText::sessionKey(m_machine, productCode, location, type, user, dongle, startText);
+}
+
+void ArchiveIngest::noticeOffsetChange(const QString &productCode, const QString &location,
+                                       const UsageSessions &sessions)
+{
+    QSqlQuery stored(m_archive.database());
+    stored.prepare(QStringLiteral("SELECT start_offset FROM sessions WHERE identity = ?"));
+    visitSample(sessions, [&](const QString &type, const UsageSession &session) {
+        const ArchiveText::Stored start = ArchiveText::stored(session.start());
+        if (start.epoch.isNull())
+            return true;
+        stored.bindValue(0, ArchiveText::identity(
+                                ArchiveText::wallSeconds(start.epoch, start.offset),
+                                sessionKey(productCode, location, ArchiveText::storable(type),
+                                           ArchiveText::storable(session.userName()),
+                                           ArchiveText::storable(session.dogNum()), start.text),
+                                0));
+        // A failed look is no reason to fail the ingest: the sessions go in either way.
+        if (!stored.exec() || !stored.next() || stored.value(0).isNull() ||
+            stored.value(0).toInt() == start.offset.toInt())
+            return true;
+        m_archive.notice(QStringLiteral("sessions of %1 were archived before at UTC offset %2, "
+                                        "and are read now at %3: each was kept once, as first "
+                                        "archived")
+                             .arg(location, offsetText(stored.value(0).toInt()),
+                                  offsetText(start.offset.toInt())));
+        return false;
+    });
+}
+
+bool ArchiveIngest::zoneOf(const UsageSessions &sessions, QVariant *zoneId)
+{
+    *zoneId = QVariant(QVariant::LongLong);
+    bool fits = m_zone.isValid();
+    visitSample(sessions, [&](const QString &, const UsageSession &session) {
+        for (const QDateTime &moment : {session.start(), session.end()}) {
+            const ArchiveText::Stored stored = ArchiveText::stored(moment);
+            if (!stored.epoch.isNull())
+                fits = fits && m_zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(
+                                   stored.epoch.toLongLong(), Qt::UTC)) == stored.offset.toInt();
+        }
+        return fits;
+    });
+    if (!fits)
+        return true;
+    if (m_zoneId.isNull() && !zoneRow(&m_zoneId))
+        return false;
+    *zoneId = m_zoneId;
+    return true;
+}
+
+bool ArchiveIngest::zoneRow(QVariant *zoneId)
+{
+    const QSqlDatabase db = m_archive.database();
+    const QString name = QString::fromUtf8(m_zone.id());
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO zones (name) VALUES (?) ON CONFLICT DO NOTHING"));
+    insert.bindValue(0, name);
+    QSqlQuery select(db);
+    select.prepare(QStringLiteral("SELECT id FROM zones WHERE name = ?"));
+    select.bindValue(0, name);
+    const QString failedText = QStringLiteral("Could not add to the archive");
+    if (!m_archive.exec(insert, ArchiveConnection::Failure::WriteFailed, failedText) ||
+        !m_archive.exec(select, ArchiveConnection::Failure::WriteFailed, failedText))
+        return false;
+    if (!select.next())
+        return m_archive.failed(select, ArchiveConnection::Failure::WriteFailed, failedText);
+    *zoneId = select.value(0).toLongLong();
+    return true;
 }
 
 QString ArchiveIngest::defaultMachine()
@@ -233,7 +299,8 @@ QByteArray rankedIdentity(const QVariant &epoch, const QByteArray &key, QHash<qu
 } // namespace
 
 bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const QString &location,
-                         const UsageSessions &sessions, ArchiveBatch *sessionRows, QString *error)
+                         const QVariant &zoneId, const UsageSessions &sessions,
+                         ArchiveBatch *sessionRows, QString *error)
 {
     QHash<quint64, int> ranks;
     for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
@@ -247,15 +314,16 @@ bool ArchiveIngest::send(qint64 sourceId, const QString &productCode, const QStr
             const ArchiveText::Stored start = ArchiveText::stored(session.start());
             const ArchiveText::Stored end =
                 ArchiveText::stored(isOpen ? QDateTime() : session.end());
-            const QByteArray key = ArchiveText::sessionKey(m_machine, productCode, location, type,
-                                                           user, dongle, start.text);
+            const QByteArray key =
+                sessionKey(productCode, location, type, user, dongle, start.text);
             const QByteArray identity =
                 rankedIdentity(ArchiveText::wallSeconds(start.epoch, start.offset), key, &ranks);
             const QString state = UsageSession::stateName(session.state());
             const int completeness = ArchiveSchema::completeness(state);
-            const ArchiveBatch::Row row = {
-                identity,    sourceId,     type,     ordinal,   user,       dongle, start.text,
-                start.epoch, start.offset, end.text, end.epoch, end.offset, state,  completeness};
+            const ArchiveBatch::Row row = {identity,     sourceId,     type,       ordinal,
+                                           user,         dongle,       start.text, start.epoch,
+                                           start.offset, end.text,     end.epoch,  end.offset,
+                                           state,        completeness, zoneId};
             if (!sessionRows->add(row, error))
                 return false;
         }

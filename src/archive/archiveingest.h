@@ -5,6 +5,8 @@
 
 #include <QPair>
 #include <QString>
+#include <QTimeZone>
+#include <QVariant>
 #include <QVector>
 
 class ArchiveBatch;
@@ -33,7 +35,18 @@ private:
     qint64 sourceId(const QString &machine, const QString &productCode, const QString &location);
     // Sends one location's sessions, each filed by its identity.
     bool send(qint64 sourceId, const QString &productCode, const QString &location,
-              const UsageSessions &sessions, ArchiveBatch *sessionRows, QString *error);
+              const QVariant &zoneId, const UsageSessions &sessions, ArchiveBatch *sessionRows,
+              QString *error);
+    // What files a session of the location on this machine (before its wall clock and its
+    // rank among equal ones), from storable texts.
+    QByteArray sessionKey(const QString &productCode, const QString &location, const QString &type,
+                          const QString &user, const QString &dongle,
+                          const QVariant &startText) const;
+    // The zone the readers placed the location's moments in, as the archive numbers it; null
+    // where the toolkit knows this process's zone by no name, or gives a sampled moment
+    // another offset than the reading did: those sessions are counted on their own offsets.
+    bool zoneOf(const UsageSessions &sessions, QVariant *zoneId);
+    bool zoneRow(QVariant *zoneId);
     bool writeFailed(const QString &error);
     bool checkFile();
     // Says so when sessions of the location were archived under another UTC offset than this
@@ -44,6 +57,9 @@ private:
 
     ArchiveConnection &m_archive;
     QString m_machine;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    // The archive's number for m_zone, once asked for.
+    QVariant m_zoneId;
 };
 
 #endif // ARCHIVEINGEST_H

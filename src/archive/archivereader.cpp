@@ -1,5 +1,6 @@
 #include "archivereader.h"
 
+#include "archiveclocks.h"
 #include "archiveconnection.h"
 #include "archivetext.h"
 
@@ -56,6 +57,13 @@ bool ArchiveReader::load(const QString &productCode, const QDate &from, const QD
 bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, const QDate &to,
                                  UsageSessions *all)
 {
+    // Zones are only ever added: those read before the sessions name all but the newest.
+    ArchiveClocks clocks(m_archive.database());
+    QString error;
+    if (!clocks.load(&error))
+        return m_archive.fail(
+            ArchiveConnection::Failure::Unavailable,
+            QStringLiteral("%1 (%2): %3").arg(kReadFailed, m_archive.target(), error));
     QSqlQuery query(m_archive.database());
     query.setForwardOnly(true);
     if (!prepareSessionQuery(query, productCode, from, to, QString()) ||
@@ -75,6 +83,7 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
                 : UsageSession(user, dongle, start,
                                ArchiveText::moment(query.value(4), query.value(7)));
         session.setMachine(all->machineNumber(query.value(8).toString()));
+        session.setClock(clocks.clockOf(query.value(10), query.value(6), all));
         all->addSession(type, session);
     }
     // A damaged page ends the reading early: no partial answer.
@@ -137,12 +146,13 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
     if (ranged)
         where += QStringLiteral(" AND ((s.start_epoch >= ? AND s.start_epoch < ?) OR "
                                 "(s.end_epoch >= ? AND s.end_epoch < ?))");
-    if (!query.prepare(prefix + QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
-                                               "s.start_text, s.end_text, s.state, s.start_offset, "
-                                               "s.end_offset, so.machine, s.id FROM sessions s "
-                                               "JOIN sources so ON so.id = s.source_id WHERE %1 "
-                                               "ORDER BY so.id, s.product_type, s.ordinal, s.id")
-                                    .arg(where)))
+    if (!query.prepare(prefix +
+                       QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
+                                      "s.start_text, s.end_text, s.state, s.start_offset, "
+                                      "s.end_offset, so.machine, s.id, s.zone_id FROM sessions s "
+                                      "JOIN sources so ON so.id = s.source_id WHERE %1 "
+                                      "ORDER BY so.id, s.product_type, s.ordinal, s.id")
+                           .arg(where)))
         return m_archive.fail(
             ArchiveConnection::Failure::Unavailable,
             QStringLiteral("Could not read the archive %1: %2")

@@ -47,10 +47,27 @@ bool ArchiveSchema::run(const QSqlDatabase &db, const QString &statement, QStrin
 bool ArchiveSchema::migrate(const QSqlDatabase &db, bool server, int fromVersion, QString *error)
 {
     if (fromVersion < 1)
-        return createBase(db, server, error) && createVersion2(db, server, false, error);
+        return createBase(db, server, error) && createVersion2(db, server, false, error) &&
+               toVersion4(db, server, error);
     if (fromVersion < 2 && !toVersion2(db, server, error))
         return false;
-    return fromVersion >= 3 || toVersion3(db, server, error);
+    if (fromVersion < 3 && !toVersion3(db, server, error))
+        return false;
+    return fromVersion >= 4 || toVersion4(db, server, error);
+}
+
+// Version 4 names each session's time zone; sessions archived before name none, and are
+// counted on the fixed offset their start was archived with.
+bool ArchiveSchema::toVersion4(const QSqlDatabase &db, bool server, QString *error)
+{
+    return run(db,
+               QStringLiteral("CREATE TABLE zones (id %1, name TEXT NOT NULL UNIQUE)")
+                   .arg(idType(server)),
+               error) &&
+           run(db,
+               QStringLiteral(
+                   "ALTER TABLE sessions ADD COLUMN zone_id BIGINT REFERENCES zones (id)"),
+               error);
 }
 
 // Version 1 filed sessions by their place in the log; its tables make way for the new ones and

@@ -14,11 +14,14 @@
 // Its end and state are attributes a later reading may complete. Each moment is kept as the log
 // wrote it (wall-clock text) with the UTC instant and the offset the ingesting machine gave it.
 // A log location is filed by a digest of its machine, product code and location, and no unpaired
-// ends are kept: the readers pair every end with its start (version 3).
+// ends are kept: the readers pair every end with its start (version 3). Each session names the
+// time zone the ingesting machine logged it with, where that zone was known and agreed with the
+// session's offsets, so that its hours are counted on that clock wherever the archive is read
+// (version 4).
 class ArchiveSchema
 {
 public:
-    static constexpr int Version = 3;
+    static constexpr int Version = 4;
 
     // The numbers a session's state is ranked by: a later reading replaces an end only with a
     // more complete one.
@@ -41,6 +44,7 @@ private:
     static bool dropEnds(const QSqlDatabase &db, QString *error);
     static bool digestSources(const QSqlDatabase &db, bool server, QString *error);
     static bool reidentifySessions(const QSqlDatabase &db, bool server, QString *error);
+    static bool toVersion4(const QSqlDatabase &db, bool server, QString *error);
 };
 
 #endif // ARCHIVESCHEMA_H

@@ -39,11 +39,12 @@ std::vector<Event> mergedEvents(std::vector<Event> *starts, std::vector<Event> *
     return events;
 }
 
-// The time spent at each level of the step function the events draw, handed on to the week.
+// The time spent at each level of the step function the events draw, handed on to the week
+// with the level of each clock the week counts on.
 class LevelTime
 {
 public:
-    explicit LevelTime(WorkingWeek *week) : m_week(week) {}
+    LevelTime(WorkingWeek *week, int clocks) : m_week(week), m_clockLevels(clocks, 0) {}
 
     // The level that held until time.
     void reach(qint64 time, int level)
@@ -52,10 +53,20 @@ public:
             if (size_t(level) >= m_seconds.size())
                 m_seconds.resize(size_t(level) + 1, 0);
             m_seconds[size_t(level)] += time - m_previous;
-            m_week->add(m_previous, time, level);
+            if (m_clockLevels.size() > 1)
+                m_week->add(m_previous, time, m_clockLevels);
+            else
+                m_week->add(m_previous, time, level);
         }
         m_started = true;
         m_previous = time;
+    }
+
+    // A session of the week's clock started (1) or ended (-1).
+    void step(int clock, int delta)
+    {
+        if (m_clockLevels.size() > 1)
+            m_clockLevels[clock] += delta;
     }
 
     // Seconds at N or more, for N = 1 … the highest level reached.
@@ -72,6 +83,7 @@ public:
 
 private:
     WorkingWeek *m_week;
+    QVector<int> m_clockLevels;
     std::vector<qint64> m_seconds;
     qint64 m_previous = 0;
     bool m_started = false;
@@ -82,18 +94,39 @@ private:
 // What one pass over the sessions gathers for the sweep over time.
 struct ProductTypeFigures::Tally
 {
+    QVector<WallClock> clocks;
     std::vector<int> sessionUser;
     std::vector<Event> events;
+    // The clocks the working week counts on: those of the closed sessions, one when they share
+    // it. weekClock holds each session clock's place among them, by clock number + 1.
+    QVector<WallClock> weekClocks;
+    std::vector<int> weekClock;
+
+    WallClock clockOf(int number) const { return clocks.value(number); }
+    void useClock(int number);
 };
+
+void ProductTypeFigures::Tally::useClock(int number)
+{
+    if (size_t(number + 1) >= weekClock.size())
+        weekClock.resize(size_t(number + 2), -1);
+    int &place = weekClock[size_t(number + 1)];
+    if (place < 0) {
+        place = int(weekClocks.size());
+        weekClocks << clockOf(number);
+    }
+}
 
 ProductTypeFigures ProductTypeFigures::compute(const QString &name,
                                                const UsageSessionList &sessions, int unpairedEnds,
-                                               const QDate &periodFirst, const QDate &periodLast)
+                                               const QDate &periodFirst, const QDate &periodLast,
+                                               const QVector<WallClock> &clocks)
 {
     ProductTypeFigures figures;
     figures.name = name;
     figures.unpairedEnds = unpairedEnds;
     Tally tally;
+    tally.clocks = clocks;
     figures.tallySessions(sessions, &tally);
     figures.sweep(sessions, tally, periodFirst, periodLast);
     figures.orderUsers();
@@ -126,12 +159,14 @@ struct StartSpan
         }
     }
 
-    void put(const UsageSessionList &sessions, QDateTime *firstStart, QDateTime *lastStart) const
+    // The clock of the last start, where there is one.
+    int put(const UsageSessionList &sessions, QDateTime *firstStart, QDateTime *lastStart) const
     {
         if (first >= 0)
             *firstStart = sessions.at(first).start();
         if (last >= 0)
             *lastStart = sessions.at(last).start();
+        return last >= 0 ? sessions.at(last).clock() : -1;
     }
 };
 
@@ -208,6 +243,7 @@ void ProductTypeFigures::tallySessions(const UsageSessionList &sessions, Tally *
             userStarts[size_t(user)].add(index, session.startSeconds());
         countState(session, &own);
         if (session.state() == UsageSession::Closed && session.seconds() > 0) {
+            tally->useClock(session.clock());
             starts.push_back({session.startSeconds() * 2 + 1, index});
             ends.push_back({session.endSeconds() * 2, index});
         }
@@ -232,8 +268,10 @@ void ProductTypeFigures::tallySessions(const UsageSessionList &sessions, Tally *
     for (int user = 0; user < perUser.size(); ++user)
         userStarts[size_t(user)].put(sessions, &perUser[user].firstStart, &perUser[user].lastStart);
     for (int dongle = 0; dongle < perDongle.size(); ++dongle)
-        dongleStarts[size_t(dongle)].put(sessions, &perDongle[dongle].firstStart,
-                                         &perDongle[dongle].lastStart);
+        perDongle[dongle].lastStartClock = tally->clockOf(dongleStarts[size_t(dongle)].put(
+            sessions, &perDongle[dongle].firstStart, &perDongle[dongle].lastStart));
+    if (tally->weekClocks.isEmpty())
+        tally->weekClocks << WallClock();
     // Sessions without a user name are one user, listed as such: the count and the list agree.
     users = perUser.size();
     dongles = perDongle.size();
@@ -284,8 +322,8 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
     };
 
     std::vector<int> userLevel(size_t(perUser.size()), 0);
-    week = WorkingWeek(periodFirst, periodLast);
-    LevelTime levels(&week);
+    week = WorkingWeek(periodFirst, periodLast, tally.weekClocks);
+    LevelTime levels(&week, tally.weekClocks.size());
     int level = 0;
     qint64 currentDay = std::numeric_limits<qint64>::min();
     for (const Event &event : tally.events) {
@@ -307,6 +345,7 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
             }
         }
         level += delta;
+        levels.step(tally.weekClock[size_t(session.clock() + 1)], delta);
         int &ownLevel = userLevel[size_t(tally.sessionUser[size_t(event.session)])];
         ownLevel += delta;
         if (withDays)
@@ -369,10 +408,12 @@ void ProductTypeFigures::markIdleDongles(const QDate &periodLast, int idleDays)
 {
     if (!periodLast.isValid())
         return;
-    const qint64 end = QDateTime(periodLast.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    // The period ends at the midnight after its last day on the clock of the last start.
     for (Dongle &dongle : perDongle)
         dongle.idle = !dongle.lastStart.isValid() ||
-                      end - dongle.lastStart.toSecsSinceEpoch() > qint64(idleDays) * 86400;
+                      dongle.lastStartClock.secondsAt(periodLast.addDays(1), QTime(0, 0)) -
+                              dongle.lastStart.toSecsSinceEpoch() >
+                          qint64(idleDays) * 86400;
 }
 
 void ProductTypeFigures::orderDongles()

@@ -58,6 +58,8 @@ struct ProductTypeFigures
         int users = 0;
         QDateTime firstStart;
         QDateTime lastStart;
+        // The wall clock of the last start's machine.
+        WallClock lastStartClock;
         bool idle = false;
     };
     // By total seconds, most first, then by name; sessions without a dongle are not listed.
@@ -84,7 +86,7 @@ struct ProductTypeFigures
     // The seconds during which more than owned sessions ran at once.
     qint64 secondsOver(int owned) const;
     // A dongle is idle when its last start lies more than idleDays before the end of the
-    // period's last day, or it has no dated start.
+    // period's last day on the clock of that start, or it has no dated start.
     void markIdleDongles(const QDate &periodLast, int idleDays);
 
     // The most sessions running at one instant on each day from firstDay on, one entry a day;
@@ -93,10 +95,12 @@ struct ProductTypeFigures
     QVector<int> dayPeaks;
 
     // The figures of sessions (any order) and the count of unpaired ends, with day peaks over
-    // [periodFirst, periodLast] when both are valid.
+    // [periodFirst, periodLast] when both are valid. clocks: what the sessions' clock()
+    // numbers name (UsageSessions::clocks()); a session of clock -1 is on local time.
     static ProductTypeFigures compute(const QString &name, const UsageSessionList &sessions,
                                       int unpairedEnds, const QDate &periodFirst,
-                                      const QDate &periodLast);
+                                      const QDate &periodLast,
+                                      const QVector<WallClock> &clocks = {});
 
 private:
     struct Tally;

@@ -32,7 +32,7 @@ public:
     const QDateTime &start() const { return m_start; }
     // Invalid for an open session.
     const QDateTime &end() const { return m_end; }
-    State state() const { return m_state; }
+    State state() const { return State(m_state); }
     // Seconds since the epoch of a valid start, of a valid end; 0 when invalid.
     qint64 startSeconds() const { return m_startSeconds; }
     qint64 endSeconds() const { return m_endSeconds; }
@@ -44,6 +44,10 @@ public:
     // state leaves, so it makes a session no larger.
     int machine() const { return m_machine; }
     void setMachine(int machine) { m_machine = machine; }
+    // The wall clock the machine logged the session with, as a number into the clocks of the
+    // UsageSessions that holds it; -1 for this process's local time, as a log's sessions are.
+    int clock() const { return m_clock; }
+    void setClock(int clock) { m_clock = qint16(clock); }
 
     // "closed", "open", "undated" or "invalid".
     static QString stateName(State state);
@@ -55,7 +59,9 @@ private:
     QDateTime m_end;
     qint64 m_startSeconds = 0;
     qint64 m_endSeconds = 0;
-    State m_state = Open;
+    // The state, the clock and the machine share one word.
+    quint8 m_state = Open;
+    qint16 m_clock = -1;
     int m_machine = -1;
 };
 

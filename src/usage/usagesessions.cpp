@@ -76,13 +76,22 @@ void UsageSessions::append(const UsageSessions &other)
         renumbered = renumbered || numbers.last() != index;
     }
     const auto numberOf = [&](int machine) { return machine < 0 ? machine : numbers.at(machine); };
+    QVector<int> clockNumbers;
+    for (int index = 0; index < other.m_clocks.size(); ++index) {
+        clockNumbers << clockNumber(other.m_clocks.at(index));
+        renumbered = renumbered || clockNumbers.last() != index;
+    }
     for (auto entry = other.m_sessions.cbegin(); entry != other.m_sessions.cend(); ++entry) {
         UsageSessionList &list = m_sessions[entry.key()];
         const int first = list.size();
         list += entry.value();
         if (renumbered) {
-            for (int index = first; index < list.size(); ++index)
-                list[index].setMachine(numberOf(list.at(index).machine()));
+            for (int index = first; index < list.size(); ++index) {
+                UsageSession &session = list[index];
+                session.setMachine(numberOf(session.machine()));
+                if (session.clock() >= 0)
+                    session.setClock(clockNumbers.at(session.clock()));
+            }
         }
     }
     for (auto entry = other.m_unpairedEnds.cbegin(); entry != other.m_unpairedEnds.cend(); ++entry)
@@ -109,6 +118,7 @@ UsageSessions UsageSessions::inDateRange(const QDate &from, const QDate &to) con
         return *this;
     UsageSessions result;
     result.m_machines = m_machines;
+    result.m_clocks = m_clocks;
     for (auto entry = m_sessions.cbegin(); entry != m_sessions.cend(); ++entry) {
         UsageSessionList kept;
         for (const UsageSession &session : entry.value()) {
@@ -173,4 +183,13 @@ int UsageSessions::machineNumber(const QString &machine)
         m_machines.append(machine);
     }
     return m_lastMachine;
+}
+
+int UsageSessions::clockNumber(const WallClock &clock)
+{
+    const int known = int(m_clocks.indexOf(clock));
+    if (known >= 0)
+        return known;
+    m_clocks.append(clock);
+    return int(m_clocks.size()) - 1;
 }

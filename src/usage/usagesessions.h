@@ -3,6 +3,7 @@
 
 #include "usagesession.h"
 #include "usagetable.h"
+#include "wallclock.h"
 
 #include <QDate>
 #include <QMap>
@@ -24,7 +25,7 @@ public:
     static UsageSessions fromLocationRows(const UsageTable &rows);
 
     // Adds other's sessions and unpaired ends after this one's, type by type, and its machines
-    // after this one's.
+    // and clocks after this one's.
     void append(const UsageSessions &other);
     // Orders every type's sessions by start moment in whole seconds, keeping the order of
     // equal starts; sessions whose start is invalid come last.
@@ -49,7 +50,15 @@ public:
     // The number of the machine of this name, which is added when new.
     int machineNumber(const QString &machine);
 
-    // The session keeps its machine(), which must be one of machines() or -1.
+    // The clocks an archive's machines logged with, in the order first named; empty for
+    // sessions read from logs, whose clock is this process's local time. A session's clock() is
+    // a number into this list, or -1 for local time.
+    const QVector<WallClock> &clocks() const { return m_clocks; }
+    // The number of this clock, which is added when new.
+    int clockNumber(const WallClock &clock);
+
+    // The session keeps its machine() and clock(), which must be numbers into machines() and
+    // clocks(), or -1.
     void addSession(const QString &productType, const UsageSession &session);
     void addUnpairedEnd(const QString &productType, const QDateTime &moment,
                         const QString &userName = QString(), const QString &dogNum = QString(),
@@ -63,6 +72,7 @@ private:
     QMap<QString, QVector<int>> m_endMachines;
     // The machine named last, which the next is most likely to be.
     int m_lastMachine = -1;
+    QVector<WallClock> m_clocks;
 };
 
 #endif // USAGESESSIONS_H

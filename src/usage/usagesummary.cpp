@@ -31,7 +31,8 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
     QVector<ProductTypeFigures> figures;
     for (const int machine : qAsConst(machines)) {
         figures << ProductTypeFigures::compute(names.at(machine), lists.at(machine),
-                                               ends.at(machine), periodFirst, periodLast);
+                                               ends.at(machine), periodFirst, periodLast,
+                                               sessions.clocks());
         figures.last().markIdleDongles(periodLast, idleDays);
         // The list is no longer needed: a machine's copy of its sessions is let go at once.
         lists[machine] = UsageSessionList();
@@ -85,7 +86,7 @@ UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessio
     for (const QString &type : types) {
         ProductTypeFigures figures = ProductTypeFigures::compute(
             type, sessions.sessions().value(type), sessions.unpairedEnds().value(type).size(),
-            summary.periodFirst, summary.periodLast);
+            summary.periodFirst, summary.periodLast, sessions.clocks());
         figures.markIdleDongles(summary.periodLast, idleDays);
         figures.owned = owned.value(type, -1);
         // The site's figures are over the sessions of every machine together, so that its peak
