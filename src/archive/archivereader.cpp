@@ -3,6 +3,7 @@
 #include "archiveclocks.h"
 #include "archiveconnection.h"
 #include "archivetext.h"
+#include "textpool.h"
 
 #include <QPair>
 #include <QSqlError>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -54,6 +56,27 @@ bool ArchiveReader::load(const QString &productCode, const QDate &from, const QD
     return true;
 }
 
+// Where a session was read from: its log location, its place in that reading, its row.
+struct ArchiveReader::Placed
+{
+    qint64 source;
+    qint64 ordinal;
+    qint64 id;
+    int index;
+
+    bool operator<(const Placed &other) const
+    {
+        return std::tie(source, ordinal, id) < std::tie(other.source, other.ordinal, other.id);
+    }
+};
+
+// One product type's sessions in the order read, and where each came from.
+struct ArchiveReader::TypeSessions
+{
+    UsageSessionList sessions;
+    std::vector<Placed> places;
+};
+
 bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, const QDate &to,
                                  UsageSessions *all)
 {
@@ -71,20 +94,39 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
         return false;
     // A damaged index can hand a row over twice, in place of others: its id tells.
     std::vector<qint64> ids;
+    // A year of a site's sessions names a few hundred users and dongles a million times: one
+    // shared copy of each instead of one apiece.
+    TextPool texts;
+    const auto text = [&](int column) {
+        const QString value = query.value(column).toString();
+        return texts.text(QStringRef(&value));
+    };
+    QMap<QString, TypeSessions> read;
+    QMap<qint64, QString> sourceMachines;
+    TypeSessions *last = nullptr;
+    QString lastType;
     while (query.next()) {
-        ids.push_back(query.value(9).toLongLong());
-        const QString type = query.value(0).toString();
-        const QString user = query.value(1).toString();
-        const QString dongle = query.value(2).toString();
+        const qint64 source = query.value(11).toLongLong();
+        if (!sourceMachines.contains(source))
+            sourceMachines.insert(source, query.value(8).toString());
+        const qint64 id = query.value(9).toLongLong();
+        ids.push_back(id);
+        const QString type = text(0);
+        if (!last || type.constData() != lastType.constData()) {
+            last = &read[type];
+            lastType = type;
+        }
+        const QString user = text(1);
+        const QString dongle = text(2);
         const QDateTime start = ArchiveText::moment(query.value(3), query.value(6));
         UsageSession session =
             query.value(5).toString() == kOpen
                 ? UsageSession(user, dongle, start)
                 : UsageSession(user, dongle, start,
                                ArchiveText::moment(query.value(4), query.value(7)));
-        session.setMachine(all->machineNumber(query.value(8).toString()));
         session.setClock(clocks.clockOf(query.value(10), query.value(6), all));
-        all->addSession(type, session);
+        last->places.push_back({source, query.value(12).toLongLong(), id, last->sessions.size()});
+        last->sessions.append(session);
     }
     // A damaged page ends the reading early: no partial answer.
     if (query.lastError().isValid())
@@ -92,7 +134,32 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
     std::sort(ids.begin(), ids.end());
     if (std::adjacent_find(ids.cbegin(), ids.cend()) != ids.cend())
         return damaged(QStringLiteral("a session was read twice"));
+    putInLogOrder(sourceMachines, &read, all);
     return true;
+}
+
+// Sources in the order they first came, each location's sessions in log order: the order the
+// logs of one machine give before sessions are ordered by start. Sorted here rather than by
+// the engine, which sorted a year's million rows, every column of each, in three times the
+// time it took to read them.
+void ArchiveReader::putInLogOrder(const QMap<qint64, QString> &sourceMachines,
+                                  QMap<QString, TypeSessions> *read, UsageSessions *all)
+{
+    QHash<qint64, int> machineOf;
+    for (auto source = sourceMachines.cbegin(); source != sourceMachines.cend(); ++source)
+        machineOf.insert(source.key(), all->machineNumber(source.value()));
+    for (auto entry = read->begin(); entry != read->end(); ++entry) {
+        TypeSessions &type = entry.value();
+        std::sort(type.places.begin(), type.places.end());
+        UsageSessionList ordered;
+        ordered.reserve(type.sessions.size());
+        for (const Placed &place : type.places) {
+            ordered.append(type.sessions.at(place.index));
+            ordered.last().setMachine(machineOf.value(place.source));
+        }
+        type = TypeSessions();
+        all->addSessions(entry.key(), ordered);
+    }
 }
 
 bool ArchiveReader::damaged(const QString &what)
@@ -140,8 +207,6 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
 {
     const bool ranged = !from.isNull() || !to.isNull();
     const QPair<qint64, qint64> epochs = epochBounds(from, to);
-    // Sources in the order they first came, each location's sessions in log order: the order
-    // the logs of one machine give before sessions are ordered by start.
     QString where = QStringLiteral("so.product_code = ?");
     if (ranged)
         where += QStringLiteral(" AND ((s.start_epoch >= ? AND s.start_epoch < ?) OR "
@@ -149,9 +214,9 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
     if (!query.prepare(prefix +
                        QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
                                       "s.start_text, s.end_text, s.state, s.start_offset, "
-                                      "s.end_offset, so.machine, s.id, s.zone_id FROM sessions s "
-                                      "JOIN sources so ON so.id = s.source_id WHERE %1 "
-                                      "ORDER BY so.id, s.product_type, s.ordinal, s.id")
+                                      "s.end_offset, so.machine, s.id, s.zone_id, s.source_id, "
+                                      "s.ordinal FROM sessions s JOIN sources so ON "
+                                      "so.id = s.source_id WHERE %1")
                            .arg(where)))
         return m_archive.fail(
             ArchiveConnection::Failure::Unavailable,

@@ -5,6 +5,7 @@
 #include "usagetable.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -41,10 +42,17 @@ public:
     bool checkSources();
 
 private:
+    struct Placed;
+    struct TypeSessions;
+
     bool prepareSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
                              const QDate &to, const QString &prefix);
     bool readSessions(const QString &productCode, const QDate &from, const QDate &to,
                       UsageSessions *all);
+    // Adds each type's sessions to all in the order of their log locations and places there,
+    // each named after its location's machine.
+    static void putInLogOrder(const QMap<qint64, QString> &sourceMachines,
+                              QMap<QString, TypeSessions> *read, UsageSessions *all);
     static void rebuildRows(const UsageSessions &all, UsageTable *rows);
     bool damaged(const QString &what);
 

@@ -65,4 +65,8 @@ private:
     int m_machine = -1;
 };
 
+// Its texts and moments move by their pointers: a growing list of a million sessions moves them
+// as bytes rather than copying and releasing each.
+Q_DECLARE_TYPEINFO(UsageSession, Q_MOVABLE_TYPE);
+
 #endif // USAGESESSION_H

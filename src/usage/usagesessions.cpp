@@ -121,10 +121,14 @@ UsageSessions UsageSessions::inDateRange(const QDate &from, const QDate &to) con
     result.m_clocks = m_clocks;
     for (auto entry = m_sessions.cbegin(); entry != m_sessions.cend(); ++entry) {
         UsageSessionList kept;
+        kept.reserve(entry.value().size());
         for (const UsageSession &session : entry.value()) {
             if (inRange(session.start(), from, to))
                 kept.append(session);
         }
+        // A month out of years of sessions keeps no room for the years.
+        if (kept.size() < kept.capacity() / 2)
+            kept.squeeze();
         if (!kept.isEmpty())
             result.m_sessions.insert(entry.key(), kept);
     }
@@ -163,6 +167,15 @@ int UsageSessions::sessionCount() const
 void UsageSessions::addSession(const QString &productType, const UsageSession &session)
 {
     m_sessions[productType].append(session);
+}
+
+void UsageSessions::addSessions(const QString &productType, const UsageSessionList &sessions)
+{
+    UsageSessionList &list = m_sessions[productType];
+    if (list.isEmpty())
+        list = sessions;
+    else
+        list += sessions;
 }
 
 void UsageSessions::addUnpairedEnd(const QString &productType, const QDateTime &moment,

@@ -60,6 +60,7 @@ public:
     // The session keeps its machine() and clock(), which must be numbers into machines() and
     // clocks(), or -1.
     void addSession(const QString &productType, const UsageSession &session);
+    void addSessions(const QString &productType, const UsageSessionList &sessions);
     void addUnpairedEnd(const QString &productType, const QDateTime &moment,
                         const QString &userName = QString(), const QString &dogNum = QString(),
                         int machine = -1);
