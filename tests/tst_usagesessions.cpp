@@ -56,6 +56,18 @@ UsageSession closed(const QString &user, const QString &start, int minutes)
     return UsageSession(user, QStringLiteral("1"), begin, begin.addSecs(minutes * 60));
 }
 
+// Whether the week's cell of day (1 = Monday) and hour holds average and peak; says what
+// differs where it does not.
+bool cellMatches(const WorkingWeek &week, int day, int hour, double average, int peak)
+{
+    const WorkingWeek::Cell cell = week.cell(day, hour);
+    if (qAbs(cell.average - average) < 1e-9 && cell.peak == peak)
+        return true;
+    qWarning("day %d hour %d: average %g and peak %d against %g and %d", day, hour, cell.average,
+             cell.peak, average, peak);
+    return false;
+}
+
 } // namespace
 
 class TestUsageSessions : public QObject
@@ -667,15 +679,9 @@ void TestUsageSessions::weekOfSeveralClocksMatchesACount()
                     average += double(sessionMinutes[clock][day][hour]) /
                                double(slotMinutes[clock][day][hour]);
             }
-            const WorkingWeek::Cell cell = figures.week.cell(day + 1, hour);
-            QVERIFY2(qAbs(cell.average - average) < 1e-9,
-                     qPrintable(QString("day %1 hour %2: %3 against %4")
-                                    .arg(day + 1)
-                                    .arg(hour)
-                                    .arg(cell.average)
-                                    .arg(average)));
-            QCOMPARE(cell.hundredths, qint64(std::floor(average * 100 + 0.5 + 1e-9)));
-            QCOMPARE(cell.peak, peak[day][hour]);
+            QVERIFY(cellMatches(figures.week, day + 1, hour, average, peak[day][hour]));
+            QCOMPARE(figures.week.cell(day + 1, hour).hundredths,
+                     qint64(std::floor(average * 100 + 0.5 + 1e-9)));
         }
     }
 }
@@ -752,16 +758,9 @@ void TestUsageSessions::licenceFiguresMatchACountOfEverySecond()
     QCOMPARE(figures.licencesFor(1.0), figures.peakConcurrent);
     for (int day = 0; day < 7; ++day) {
         for (int hour = 0; hour < 24; ++hour) {
-            const WorkingWeek::Cell cell = figures.week.cell(day + 1, hour);
             const double average =
                 slotSeconds[day][hour] ? sessionSeconds[day][hour] / slotSeconds[day][hour] : 0;
-            QVERIFY2(qAbs(cell.average - average) < 1e-9,
-                     qPrintable(QString("day %1 hour %2: %3 against %4")
-                                    .arg(day + 1)
-                                    .arg(hour)
-                                    .arg(cell.average)
-                                    .arg(average)));
-            QCOMPARE(cell.peak, peak[day][hour]);
+            QVERIFY(cellMatches(figures.week, day + 1, hour, average, peak[day][hour]));
         }
     }
 }
