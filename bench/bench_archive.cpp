@@ -10,7 +10,6 @@
 // TARGET is an SQLite file or a postgresql:// URL of an empty database (password from
 // PGPASSWORD). Run each in a process of its own so the peak memory belongs to that run.
 
-#include "exportdriver.h"
 #include "localtimezone.h"
 #include "summaryjsonwriter.h"
 #include "usagearchive.h"
@@ -94,8 +93,8 @@ bool fillYear(UsageArchive &archive, qint64 total, QTextStream &out)
     return ok;
 }
 
-// The year's summary JSON as the command line makes it from an archive: the sessions and rows
-// loaded, the rows put in time order, the figures, the JSON.
+// The year's summary JSON as the command line makes it from an archive: the sessions loaded and
+// the rows counted (nothing prints them), the figures, the JSON.
 int yearSummary(const QString &target, qint64 total, QTextStream &out)
 {
     UsageArchive archive;
@@ -106,7 +105,7 @@ int yearSummary(const QString &target, qint64 total, QTextStream &out)
     const QDate from(2024, 1, 1);
     const QDate to(2024, 12, 31);
     UsageSessions sessions;
-    UsageTable rows;
+    QMap<QString, int> rows;
     QByteArray json;
     double loaded = 0;
     bool ok = true;
@@ -114,9 +113,8 @@ int yearSummary(const QString &target, qint64 total, QTextStream &out)
         [&] {
             QElapsedTimer step;
             step.start();
-            if (!archive.load(kProduct, from, to, &sessions, &rows))
+            if (!archive.load(kProduct, from, to, &sessions, nullptr, &rows))
                 return false;
-            ExportDriver::orderByTime(rows);
             loaded = step.elapsed() / 1000.0;
             json = SummaryJsonWriter::toJson(UsageSummary::compute(kProduct, sessions, from, to));
             return true;

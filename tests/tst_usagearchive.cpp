@@ -2,6 +2,8 @@
 // on the PostgreSQL server that scripts/test starts (PLINTHRA_TEST_PGURL); without that server
 // the PostgreSQL rows fail.
 
+#include "archivetext.h"
+#include "loggedmessages.h"
 #include "testsupport.h"
 #include "usagearchive.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -150,6 +153,10 @@ private slots:
     void figuresKeepTheLoggingClock_data() { backends(); }
     void figuresKeepTheLoggingClock();
     void machinesOfTwoZonesShareTheWeek();
+    void readingWaysAgree_data();
+    void readingWaysAgree();
+    void momentTextsAreRead_data();
+    void momentTextsAreRead();
 
 private:
     static void backends();
@@ -324,11 +331,29 @@ void TestUsageArchive::reportEqualsLogs()
             "--csv",          folder + "/rows.csv",     "--sessions", folder + "/sessions.csv",
             "--summary-json", folder + "/summary.json", product,      folder};
     };
-    QCOMPARE(run(config + range + outputs("logs")).status, 0);
+    const Outcome fromLogs = run(config + range + outputs("logs"));
+    QCOMPARE(fromLogs.status, 0);
     QCOMPARE(run(config + QStringList{"--archive", archive, "--ingest-only", product}).status, 0);
     const Outcome fromArchive = run(
         config + range + QStringList{"--archive", archive, "--from-archive"} + outputs("archive"));
     QVERIFY2(fromArchive.status == 0, qPrintable(fromArchive.err));
+    // A summary alone prints no row: the rows are counted, not rebuilt, and the count is the
+    // logs' all the same.
+    const QString summaryOnly = m_work.filePath("summary-only");
+    QDir().mkpath(summaryOnly);
+    const Outcome counted =
+        run(config + range +
+                QStringList{"--archive", archive, "--from-archive", "--no-report", "--summary-json",
+                            summaryOnly + "/summary.json", product, summaryOnly},
+            {"QT_LOGGING_RULES=plinthra.archive.read.debug=true"});
+    QVERIFY2(counted.status == 0, qPrintable(counted.err));
+    QVERIFY2(counted.err.contains("rows counted, not rebuilt"), qPrintable(counted.err));
+    const QRegularExpression rowCount(R"(\(\d+ rows?, \d+ product types?)");
+    QVERIFY(rowCount.match(fromLogs.err).hasMatch());
+    QCOMPARE(rowCount.match(counted.err).captured(), rowCount.match(fromLogs.err).captured());
+    QCOMPARE(rowCount.match(fromArchive.err).captured(), rowCount.match(fromLogs.err).captured());
+    QCOMPARE(TestSupport::readFile(summaryOnly + "/summary.json"),
+             TestSupport::readFile(m_work.filePath("archive/summary.json")));
     for (const char *file : {"rows.csv", "sessions.csv"}) {
         const QByteArray logs = TestSupport::readFile(m_work.filePath("logs/") + file);
         QVERIFY(logs.count('\n') > 1);
@@ -1638,6 +1663,193 @@ void TestUsageArchive::perMachineFigures()
                  .value("peak")
                  .toInt(),
              1);
+}
+
+namespace {
+
+// Each product type's sessions as text, whole: machine and clock by name, moments with their
+// offsets, so that two readings compare whatever numbers each gave.
+QStringList describe(const UsageSessions &sessions)
+{
+    QStringList lines;
+    const auto moment = [](const QDateTime &at) { return at.toString(Qt::ISODateWithMs); };
+    for (auto entry = sessions.sessions().cbegin(); entry != sessions.sessions().cend(); ++entry) {
+        for (const UsageSession &session : entry.value()) {
+            lines << QStringList{entry.key(),
+                                 session.userName(),
+                                 session.dogNum(),
+                                 moment(session.start()),
+                                 moment(session.end()),
+                                 QString::number(int(session.state())),
+                                 sessions.machines().value(session.machine()),
+                                 QString::fromLatin1(sessions.clocks().value(session.clock()).id())}
+                         .join('|');
+        }
+    }
+    return lines;
+}
+
+// Two years of sessions of one log location: all day long, some crossing midnight and the
+// year's end, some with milliseconds, every fiftieth still open, one undated.
+UsageSessions twoYears(int machine)
+{
+    UsageSessions sessions;
+    const QDateTime first(QDate(2023, 1, 1), QTime(0, 0));
+    for (int number = 0; number < 1500; ++number) {
+        const QDateTime start = first.addSecs(qint64(number) * 42061 + machine * 3607)
+                                    .addMSecs(number % 7 == 0 ? 250 : 0);
+        const QString user = QStringLiteral("user%1").arg(number % 13);
+        const QString dongle = QStringLiteral("D-%1").arg(number % 5);
+        const QString type = number % 3 ? QStringLiteral("Standard") : QStringLiteral("Viewer");
+        if (number % 50 == 49)
+            sessions.addSession(type, UsageSession(user, dongle, start));
+        else
+            sessions.addSession(
+                type, UsageSession(user, dongle, start, start.addSecs(600 + (number % 11) * 1800)));
+    }
+    const QDateTime newYear(QDate(2024, 1, 1), QTime(0, 0));
+    sessions.addSession("Standard",
+                        UsageSession("nye", "D-9", newYear.addSecs(-1800), newYear.addSecs(1800)));
+    sessions.addSession("Standard", UsageSession("undated", "D-9", QDateTime()));
+    return sessions;
+}
+
+} // namespace
+
+void TestUsageArchive::readingWaysAgree_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QString>("way");
+    QTest::newRow("a year") << QDate(2024, 1, 1) << QDate(2024, 12, 31) << "the whole table";
+    QTest::newRow("from a day on") << QDate(2024, 6, 1) << QDate() << "the whole table";
+    QTest::newRow("a month") << QDate(2024, 6, 1) << QDate(2024, 6, 30) << "through the indexes";
+    QTest::newRow("before them all") << QDate() << QDate(2022, 12, 31) << "through the indexes";
+    QTest::newRow("everything") << QDate() << QDate() << "";
+}
+
+// A range that holds much of the archive is read by a scan of the whole table, the rest through
+// the indexes; either way, and the way the switch forces, gives the same sessions, the same rows
+// and the same count of rows.
+void TestUsageArchive::readingWaysAgree()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QString, way);
+    const QString archive = freshArchive(kSqlite);
+    QVERIFY(!archive.isEmpty());
+    {
+        UsageArchive writer;
+        QVERIFY2(writer.open(archive), qPrintable(writer.errorText()));
+        QVERIFY2(writer.ingest("ws1", "PRX", {{"a.log", twoYears(1)}, {"b.log", twoYears(2)}}),
+                 qPrintable(writer.errorText()));
+        QVERIFY2(writer.ingest("ws2", "PRX", {{"a.log", twoYears(3)}}),
+                 qPrintable(writer.errorText()));
+        // Another product's sessions share the table and must stay out.
+        QVERIFY2(writer.ingest("ws1", "DLV", {{"c.log", twoYears(4)}}),
+                 qPrintable(writer.errorText()));
+    }
+    struct Reading
+    {
+        QStringList sessions;
+        QStringList rows;
+        QMap<QString, int> rowCounts;
+        QStringList messages;
+    };
+    const auto read = [&](bool indexed, Reading *reading) {
+        if (indexed)
+            qputenv("PLINTHRA_ARCHIVE_INDEXED", "1");
+        auto unset = qScopeGuard([] { qunsetenv("PLINTHRA_ARCHIVE_INDEXED"); });
+        LoggedMessages logged("plinthra.archive.read");
+        UsageArchive reader;
+        QVERIFY2(reader.open(archive, false), qPrintable(reader.errorText()));
+        UsageSessions sessions;
+        UsageTable rows;
+        QVERIFY2(reader.load("PRX", from, to, &sessions, &rows), qPrintable(reader.errorText()));
+        reading->sessions = describe(sessions);
+        for (auto entry = rows.cbegin(); entry != rows.cend(); ++entry) {
+            for (const UsageRecord &row : entry.value())
+                reading->rows << entry.key() + '|' + row.userName() + '|' + row.dogNum() + '|' +
+                                     row.dateTime().toString(Qt::ISODateWithMs) + '|' +
+                                     row.logAction();
+        }
+        UsageSessions again;
+        QVERIFY2(reader.load("PRX", from, to, &again, nullptr, &reading->rowCounts),
+                 qPrintable(reader.errorText()));
+        QCOMPARE(describe(again), reading->sessions);
+        reading->messages = logged.messages();
+    };
+    Reading chosen;
+    Reading indexed;
+    read(false, &chosen);
+    read(true, &indexed);
+    if (QTest::currentTestFailed())
+        return;
+    if (!way.isEmpty()) {
+        QVERIFY2(chosen.messages.filter("reading " + way).size() == 2,
+                 qPrintable(chosen.messages.join('\n')));
+    }
+    QVERIFY(indexed.messages.filter("reading the whole table").isEmpty());
+    QCOMPARE(chosen.sessions, indexed.sessions);
+    QCOMPARE(chosen.rows, indexed.rows);
+    QCOMPARE(chosen.rowCounts, indexed.rowCounts);
+    // The count is of the rows the export keeps: those dated in the range.
+    QMap<QString, int> kept;
+    for (const QString &row : qAsConst(chosen.rows)) {
+        const QStringList fields = row.split('|');
+        const QDate date = QDateTime::fromString(fields.at(3), Qt::ISODateWithMs).date();
+        const bool ranged = !from.isNull() || !to.isNull();
+        kept[fields.at(0)] += 0;
+        if (!ranged ||
+            (date.isValid() && (from.isNull() || date >= from) && (to.isNull() || date <= to)))
+            ++kept[fields.at(0)];
+    }
+    QCOMPARE(chosen.rowCounts, kept);
+    QCOMPARE(chosen.sessions.isEmpty(), to == QDate(2022, 12, 31));
+}
+
+void TestUsageArchive::momentTextsAreRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("seconds") << "2024-03-05 07:08:09" << true;
+    QTest::newRow("milliseconds") << "2024-03-05 07:08:09.010" << true;
+    QTest::newRow("leap day") << "2024-02-29 23:59:59" << true;
+    QTest::newRow("last moment") << "9999-12-31 23:59:59.999" << true;
+    QTest::newRow("no leap day") << "2023-02-29 12:00:00" << false;
+    QTest::newRow("month 13") << "2024-13-01 12:00:00" << false;
+    QTest::newRow("hour 24") << "2024-03-05 24:00:00" << false;
+    QTest::newRow("letters") << "2024-03-05 0a:08:09" << false;
+    QTest::newRow("signs") << "2024-+3-05 07:08:09" << false;
+    QTest::newRow("blanks") << "2024-03-05  7:08:09" << false;
+    QTest::newRow("other separators") << "2024/03/05 07:08:09" << false;
+    QTest::newRow("a T") << "2024-03-05T07:08:09" << false;
+    QTest::newRow("short") << "2024-03-05 07:08" << false;
+    QTest::newRow("two milliseconds") << "2024-03-05 07:08:09.01" << false;
+    QTest::newRow("other digits") << QString("2024-03-05 07:08:0") + QChar(0x0669) << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// Moments are read back by a parse of their own, for speed: it reads exactly what the toolkit
+// reads in the form they are written, and nothing else.
+void TestUsageArchive::momentTextsAreRead()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const QString format = text.size() > 19 ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QDateTime local = ArchiveText::moment(text, QVariant());
+    const QDateTime offset = ArchiveText::moment(text, 3600);
+    QCOMPARE(local.isValid(), valid);
+    QCOMPARE(offset.isValid(), valid);
+    if (!valid)
+        return;
+    QDateTime qt = QDateTime::fromString(text, format);
+    QVERIFY(qt.isValid());
+    QCOMPARE(local, qt);
+    qt.setOffsetFromUtc(3600);
+    QCOMPARE(offset, qt);
+    QCOMPARE(offset.offsetFromUtc(), 3600);
 }
 
 QTEST_GUILESS_MAIN(TestUsageArchive)

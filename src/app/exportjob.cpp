@@ -266,8 +266,15 @@ bool ExportJob::readLogs()
 
 bool ExportJob::takeSource()
 {
-    if (m_request.source &&
-        !m_request.source(m_located, &m_table, &m_sessions, &m_outcome.warnings))
+    if (!m_request.source)
+        return true;
+    // The source gives the rows anew, or only counts them where nothing prints them: a year's
+    // summary from an archive would otherwise rebuild two million rows.
+    if (m_request.leftovers)
+        m_request.leftovers->keep(std::move(m_table));
+    m_table.clear();
+    if (!m_request.source(m_located, m_request.wantsRows() ? &m_table : nullptr, &m_rowCounts,
+                          &m_sessions, &m_outcome.warnings))
         return ends(ExportOutcome::SourceFailed);
     if (!m_request.writeFiles)
         return ends(ExportOutcome::SourceOnly);
@@ -283,10 +290,10 @@ void ExportJob::derive()
             m_request.leftovers->keep(std::move(m_table));
         m_table = std::move(inRange);
     }
-    for (const UsageRecordList &list : qAsConst(m_table)) {
-        m_outcome.rows += list.size();
-        m_outcome.productTypes += list.isEmpty() ? 0 : 1;
-    }
+    for (const UsageRecordList &list : qAsConst(m_table))
+        countRows(list.size());
+    for (const int count : qAsConst(m_rowCounts))
+        countRows(count);
     if (!m_request.wantsSessions())
         return;
     m_inRange = ranged ? m_sessions.inDateRange(m_request.from, m_request.to) : m_sessions;
@@ -301,6 +308,12 @@ void ExportJob::derive()
         UsageSummary::compute(m_request.productCode, m_inRange, m_request.from, m_request.to,
                               m_request.idleDays, licences.owned(m_request.productCode));
     m_summary.warnings = m_outcome.warnings;
+}
+
+void ExportJob::countRows(int rows)
+{
+    m_outcome.rows += rows;
+    m_outcome.productTypes += rows > 0 ? 1 : 0;
 }
 
 void ExportJob::makeTexts()

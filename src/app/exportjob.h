@@ -72,6 +72,7 @@ private:
     bool readLogs();
     bool takeSource();
     void derive();
+    void countRows(int rows);
     void makeTexts();
     void writeOutputs();
     bool printReport(StagedPdf &staged, QVector<PendingFile> *pending);
@@ -90,6 +91,8 @@ private:
     ExportOutcome m_outcome;
     QStringList m_locations;
     UsageTable m_table;
+    // The rows a source counted instead of giving them; see ExportRequest::source.
+    QMap<QString, int> m_rowCounts;
     UsageSessions m_sessions;
     QVector<QPair<QString, UsageSessions>> m_located;
     UsageSessions m_inRange;

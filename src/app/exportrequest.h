@@ -4,6 +4,7 @@
 #include "usagesessions.h"
 
 #include <QDate>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -59,9 +60,15 @@ struct ExportRequest
     // Handed each log location's sessions (its name as the configuration gives it) after
     // reading; may replace the rows and the sessions, as an archive of many machines does, and
     // add to the outcome's warnings. Answering false ends the export with nothing written.
+    // Without rows (nothing written needs them) it gives instead the number of rows it would
+    // have given dated in [from, to], per product type: all the outcome says of them.
     std::function<bool(const QVector<QPair<QString, UsageSessions>> &located, UsageTable *rows,
-                       UsageSessions *sessions, QStringList *warnings)>
+                       QMap<QString, int> *rowCounts, UsageSessions *sessions,
+                       QStringList *warnings)>
         source;
+
+    // Only the report and the rows' CSV print rows; the rest is made from sessions.
+    bool wantsRows() const { return report || !csvPath.isEmpty(); }
 
     bool wantsSessions() const
     {

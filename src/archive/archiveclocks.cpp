@@ -40,6 +40,10 @@ int ArchiveClocks::clockOf(const QVariant &zoneId, const QVariant &startOffset,
     if (startOffset.isNull())
         return -1;
     qint64 key = zoneId.isNull() ? kOffsetKeys + startOffset.toLongLong() : zoneId.toLongLong();
+    // Sessions come a location at a time: most are on the clock of the one before. A key kept
+    // there is known, since a zone's key is kept only once it is found.
+    if (key == m_lastKey && m_lastNumber >= 0)
+        return m_lastNumber;
     if (key > 0 && !m_zones.contains(key)) {
         // A zone added since they were read, by an ingest that committed meanwhile.
         if (!m_reloaded) {
@@ -50,8 +54,6 @@ int ArchiveClocks::clockOf(const QVariant &zoneId, const QVariant &startOffset,
         if (!m_zones.contains(key))
             key = kOffsetKeys + startOffset.toLongLong();
     }
-    if (key == m_lastKey && m_lastNumber >= 0)
-        return m_lastNumber;
     auto known = m_numbers.constFind(key);
     if (known == m_numbers.constEnd())
         known = m_numbers.insert(key, sessions->clockNumber(clockFor(key)));

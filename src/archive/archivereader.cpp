@@ -5,6 +5,7 @@
 #include "archivetext.h"
 #include "textpool.h"
 
+#include <QLoggingCategory>
 #include <QPair>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,12 +17,16 @@
 #include <tuple>
 #include <vector>
 
+// Off by default: says how each reading went, for the tests and for a slow answer.
+Q_LOGGING_CATEGORY(lcArchiveRead, "plinthra.archive.read", QtWarningMsg)
+
 namespace {
 
-const QString kOpen = QStringLiteral("open");
 const QString kIn = QStringLiteral("In");
 const QString kOut = QStringLiteral("Out");
 const QString kReadFailed = QStringLiteral("Could not read the archive");
+// From this share of the starts' span on, the whole table is read instead of the indexes.
+constexpr double kScanShare = 0.25;
 
 // The epoch seconds to search between for moments dated in [from, to] on their own clocks. A
 // date runs from 14 hours before its UTC midnight (UTC+14) to 12 hours after the next (UTC-12):
@@ -43,7 +48,7 @@ QPair<qint64, qint64> epochBounds(const QDate &from, const QDate &to)
 ArchiveReader::ArchiveReader(ArchiveConnection &archive) : m_archive(archive) {}
 
 bool ArchiveReader::load(const QString &productCode, const QDate &from, const QDate &to,
-                         UsageSessions *sessions, UsageTable *rows)
+                         UsageSessions *sessions, UsageTable *rows, QMap<QString, int> *rowCounts)
 {
     UsageSessions all;
     // One statement: one snapshot of the archive, whatever ingests commit meanwhile.
@@ -51,14 +56,25 @@ bool ArchiveReader::load(const QString &productCode, const QDate &from, const QD
         return false;
     if (rows)
         rebuildRows(all, rows);
+    if (rowCounts)
+        *rowCounts = countRows(all, from, to);
+    qCDebug(lcArchiveRead, "%d sessions read; rows %s", all.sessionCount(),
+            rows        ? "rebuilt"
+            : rowCounts ? "counted, not rebuilt"
+                        : "not asked for");
     *sessions = all.inDateRange(from, to);
+    // What was read is let go first: the sessions it shares with those kept are then ordered
+    // where they lie, not copied.
+    all = UsageSessions();
     sessions->orderByStart();
     return true;
 }
 
-// Where a session was read from: its log location, its place in that reading, its row.
+// Where a session was read from: its product type, its log location, its place in that
+// reading, its row; and where it lies in what was read.
 struct ArchiveReader::Placed
 {
+    int type;
     qint64 source;
     qint64 ordinal;
     qint64 id;
@@ -66,15 +82,38 @@ struct ArchiveReader::Placed
 
     bool operator<(const Placed &other) const
     {
-        return std::tie(source, ordinal, id) < std::tie(other.source, other.ordinal, other.id);
+        return std::tie(type, source, ordinal, id) <
+               std::tie(other.type, other.source, other.ordinal, other.id);
     }
 };
 
-// One product type's sessions in the order read, and where each came from.
-struct ArchiveReader::TypeSessions
+// Everything one reading gave, in the order read. Sessions are kept in blocks of a fixed size
+// rather than in one list: a list of a million grows by copying itself a dozen times into
+// memory the system must hand over page by page.
+struct ArchiveReader::Read
 {
-    UsageSessionList sessions;
+    static constexpr int kBlockBits = 16;
+
+    std::vector<UsageSessionList> blocks;
+    int count = 0;
     std::vector<Placed> places;
+    QStringList types;
+    QSet<qint64> sources;
+
+    void add(UsageSession &&session, const Placed &place)
+    {
+        if ((count & ((1 << kBlockBits) - 1)) == 0) {
+            blocks.emplace_back();
+            blocks.back().reserve(1 << kBlockBits);
+        }
+        blocks.back().append(std::move(session));
+        places.push_back(place);
+        places.back().index = count++;
+    }
+    UsageSession &at(int index)
+    {
+        return blocks[size_t(index >> kBlockBits)][index & ((1 << kBlockBits) - 1)];
+    }
 };
 
 bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, const QDate &to,
@@ -89,11 +128,27 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
             QStringLiteral("%1 (%2): %3").arg(kReadFailed, m_archive.target(), error));
     QSqlQuery query(m_archive.database());
     query.setForwardOnly(true);
-    if (!prepareSessionQuery(query, productCode, from, to, QString()) ||
+    ReadPlan plan;
+    if (!prepareSessionQuery(query, productCode, from, to, QString(), &plan) ||
         !m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
         return false;
-    // A damaged index can hand a row over twice, in place of others: its id tells.
-    std::vector<qint64> ids;
+    Read read;
+    read.places.reserve(size_t(plan.expected));
+    readRows(query, clocks, &read, all);
+    // A damaged page ends the reading early: no partial answer.
+    if (query.lastError().isValid())
+        return m_archive.failed(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
+    QHash<qint64, QString> machines;
+    if (!readMachines(productCode, read.sources, &machines))
+        return false;
+    if (!putInLogOrder(machines, &read, all))
+        return damaged(QStringLiteral("a session was read twice"));
+    return true;
+}
+
+void ArchiveReader::readRows(QSqlQuery &query, ArchiveClocks &clocks, Read *read,
+                             UsageSessions *all)
+{
     // A year of a site's sessions names a few hundred users and dongles a million times: one
     // shared copy of each instead of one apiece.
     TextPool texts;
@@ -101,65 +156,94 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
         const QString value = query.value(column).toString();
         return texts.text(QStringRef(&value));
     };
-    QMap<QString, TypeSessions> read;
-    QMap<qint64, QString> sourceMachines;
-    TypeSessions *last = nullptr;
+    int type = -1;
     QString lastType;
+    qint64 lastSource = -1;
     while (query.next()) {
-        const qint64 source = query.value(11).toLongLong();
-        if (!sourceMachines.contains(source))
-            sourceMachines.insert(source, query.value(8).toString());
-        const qint64 id = query.value(9).toLongLong();
-        ids.push_back(id);
-        const QString type = text(0);
-        if (!last || type.constData() != lastType.constData()) {
-            last = &read[type];
-            lastType = type;
+        const QString typeName = text(0);
+        if (type < 0 || typeName.constData() != lastType.constData()) {
+            lastType = typeName;
+            type = read->types.indexOf(typeName);
+            if (type < 0) {
+                type = read->types.size();
+                read->types.append(typeName);
+            }
         }
+        const qint64 source = query.value(10).toLongLong();
+        if (source != lastSource)
+            read->sources.insert(source);
+        lastSource = source;
         const QString user = text(1);
         const QString dongle = text(2);
         const QDateTime start = ArchiveText::moment(query.value(3), query.value(6));
         UsageSession session =
-            query.value(5).toString() == kOpen
+            query.value(5).toBool()
                 ? UsageSession(user, dongle, start)
                 : UsageSession(user, dongle, start,
                                ArchiveText::moment(query.value(4), query.value(7)));
-        session.setClock(clocks.clockOf(query.value(10), query.value(6), all));
-        last->places.push_back({source, query.value(12).toLongLong(), id, last->sessions.size()});
-        last->sessions.append(session);
+        session.setClock(clocks.clockOf(query.value(9), query.value(6), all));
+        read->add(std::move(session),
+                  {type, source, query.value(11).toLongLong(), query.value(8).toLongLong(), 0});
     }
-    // A damaged page ends the reading early: no partial answer.
+}
+
+// Read after the sessions: a log location's record is never changed or taken away, so every
+// location those name is there still.
+bool ArchiveReader::readMachines(const QString &productCode, const QSet<qint64> &sources,
+                                 QHash<qint64, QString> *machines)
+{
+    QSqlQuery query(m_archive.database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT id, machine FROM sources WHERE product_code = ?"));
+    query.bindValue(0, productCode);
+    if (!m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
+        return false;
+    while (query.next())
+        machines->insert(query.value(0).toLongLong(), query.value(1).toString());
     if (query.lastError().isValid())
         return m_archive.failed(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.cbegin(), ids.cend()) != ids.cend())
-        return damaged(QStringLiteral("a session was read twice"));
-    putInLogOrder(sourceMachines, &read, all);
+    for (const qint64 source : sources) {
+        if (!machines->contains(source))
+            return damaged(QStringLiteral("a session names a log location that is not there"));
+    }
     return true;
 }
 
-// Sources in the order they first came, each location's sessions in log order: the order the
-// logs of one machine give before sessions are ordered by start. Sorted here rather than by
-// the engine, which sorted a year's million rows, every column of each, in three times the
-// time it took to read them.
-void ArchiveReader::putInLogOrder(const QMap<qint64, QString> &sourceMachines,
-                                  QMap<QString, TypeSessions> *read, UsageSessions *all)
+// Each product type's sessions, sources in the order of their records, each location's
+// sessions in log order: the order the logs of one machine give before sessions are ordered by
+// start. Sorted here rather than by the engine, which sorted a year's million rows, every
+// column of each, in three times the time it took to read them. False when a row came twice,
+// as a damaged index can hand a row over in place of others: its copies, of one id, sort side
+// by side.
+bool ArchiveReader::putInLogOrder(const QHash<qint64, QString> &machines, Read *read,
+                                  UsageSessions *all)
 {
+    QList<qint64> sources = machines.keys();
+    std::sort(sources.begin(), sources.end());
     QHash<qint64, int> machineOf;
-    for (auto source = sourceMachines.cbegin(); source != sourceMachines.cend(); ++source)
-        machineOf.insert(source.key(), all->machineNumber(source.value()));
-    for (auto entry = read->begin(); entry != read->end(); ++entry) {
-        TypeSessions &type = entry.value();
-        std::sort(type.places.begin(), type.places.end());
-        UsageSessionList ordered;
-        ordered.reserve(type.sessions.size());
-        for (const Placed &place : type.places) {
-            ordered.append(type.sessions.at(place.index));
-            ordered.last().setMachine(machineOf.value(place.source));
-        }
-        type = TypeSessions();
-        all->addSessions(entry.key(), ordered);
+    for (const qint64 source : qAsConst(sources)) {
+        if (read->sources.contains(source))
+            machineOf.insert(source, all->machineNumber(machines.value(source)));
     }
+    std::vector<Placed> &places = read->places;
+    std::sort(places.begin(), places.end());
+    const auto sameRow = [](const Placed &one, const Placed &other) { return one.id == other.id; };
+    if (std::adjacent_find(places.cbegin(), places.cend(), sameRow) != places.cend())
+        return false;
+    for (auto first = places.cbegin(); first != places.cend();) {
+        const int type = first->type;
+        const auto end = std::find_if(first, places.cend(),
+                                      [type](const Placed &place) { return place.type != type; });
+        UsageSessionList ordered;
+        ordered.reserve(int(end - first));
+        for (auto place = first; place != end; ++place) {
+            ordered.append(std::move(read->at(place->index)));
+            ordered.last().setMachine(machineOf.value(place->source));
+        }
+        all->addSessions(read->types.at(type), ordered);
+        first = end;
+    }
+    return true;
 }
 
 bool ArchiveReader::damaged(const QString &what)
@@ -202,20 +286,51 @@ void ArchiveReader::rebuildRows(const UsageSessions &all, UsageTable *rows)
     }
 }
 
+QMap<QString, int> ArchiveReader::countRows(const UsageSessions &all, const QDate &from,
+                                            const QDate &to)
+{
+    // As the export limits rows: all of them without bounds, else those dated in the range.
+    const bool ranged = !from.isNull() || !to.isNull();
+    const auto kept = [&](const QDateTime &moment) {
+        if (!ranged)
+            return true;
+        if (!moment.isValid())
+            return false;
+        const QDate date = moment.date();
+        return (from.isNull() || date >= from) && (to.isNull() || date <= to);
+    };
+    QMap<QString, int> counts;
+    for (auto entry = all.sessions().cbegin(); entry != all.sessions().cend(); ++entry) {
+        int count = 0;
+        for (const UsageSession &session : entry.value()) {
+            count += kept(session.start()) ? 1 : 0;
+            if (session.state() != UsageSession::Open)
+                count += kept(session.end()) ? 1 : 0;
+        }
+        counts.insert(entry.key(), count);
+    }
+    return counts;
+}
+
 bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &productCode,
-                                        const QDate &from, const QDate &to, const QString &prefix)
+                                        const QDate &from, const QDate &to, const QString &prefix,
+                                        ReadPlan *plan)
 {
     const bool ranged = !from.isNull() || !to.isNull();
     const QPair<qint64, qint64> epochs = epochBounds(from, to);
+    *plan = planRead(ranged, epochs);
     QString where = QStringLiteral("so.product_code = ?");
+    // A unary plus keeps SQLite from using an index for the term.
+    const QString column = plan->scan ? QStringLiteral("+s.") : QStringLiteral("s.");
     if (ranged)
-        where += QStringLiteral(" AND ((s.start_epoch >= ? AND s.start_epoch < ?) OR "
-                                "(s.end_epoch >= ? AND s.end_epoch < ?))");
+        where += QStringLiteral(" AND ((%1start_epoch >= ? AND %1start_epoch < ?) OR "
+                                "(%1end_epoch >= ? AND %1end_epoch < ?))")
+                     .arg(column);
     if (!query.prepare(prefix +
                        QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
-                                      "s.start_text, s.end_text, s.state, s.start_offset, "
-                                      "s.end_offset, so.machine, s.id, s.zone_id, s.source_id, "
-                                      "s.ordinal FROM sessions s JOIN sources so ON "
+                                      "s.start_text, s.end_text, s.state = 'open', "
+                                      "s.start_offset, s.end_offset, s.id, s.zone_id, "
+                                      "s.source_id, s.ordinal FROM sessions s JOIN sources so ON "
                                       "so.id = s.source_id WHERE %1")
                            .arg(where)))
         return m_archive.fail(
@@ -229,13 +344,52 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
     return true;
 }
 
+// How many sessions the range may hold, and whether to read the whole table rather than the
+// range's sessions through the indexes. Found through an index, each session costs a look-up in
+// the table; read in the table's order, most of a year's cost less than that year's look-ups
+// would. The scan is SQLite's only: the server's planner weighs this itself, from the
+// statistics it keeps. The starts are taken to be spread evenly between the first and the last.
+ArchiveReader::ReadPlan ArchiveReader::planRead(bool ranged, const QPair<qint64, qint64> &epochs)
+{
+    ReadPlan plan;
+    QSqlQuery query(m_archive.database());
+    query.setForwardOnly(true);
+    // Each its own statement, so that each is one step down an index.
+    if (!query.exec(QStringLiteral("SELECT (SELECT MIN(start_epoch) FROM sessions), "
+                                   "(SELECT MAX(start_epoch) FROM sessions), "
+                                   "(SELECT MAX(id) FROM sessions)")) ||
+        !query.next() || query.value(0).isNull()) {
+        qCDebug(lcArchiveRead, "reading through the indexes: no start to weigh the range by");
+        return plan;
+    }
+    const qint64 first = query.value(0).toLongLong();
+    const qint64 last = query.value(1).toLongLong() + 1;
+    const qint64 covered = qMin(epochs.second, last) - qMax(epochs.first, first);
+    const double share = ranged ? double(qMax<qint64>(covered, 0)) / double(last - first) : 1.0;
+    // Room for the places of that many sessions, not more than a few million (another
+    // product's sessions count in the table too).
+    plan.expected = int(qBound(0.0, share * query.value(2).toDouble() * 1.125, 4.0e6));
+    if (!ranged || m_archive.isServer())
+        return plan;
+    if (qEnvironmentVariableIntValue("PLINTHRA_ARCHIVE_INDEXED") == 1) {
+        qCDebug(lcArchiveRead, "reading through the indexes, as PLINTHRA_ARCHIVE_INDEXED asks");
+        return plan;
+    }
+    plan.scan = share >= kScanShare;
+    qCDebug(lcArchiveRead, "reading %s: the range spans %.0f%% of the starts' span",
+            plan.scan ? "the whole table" : "through the indexes", share * 100);
+    return plan;
+}
+
 QStringList ArchiveReader::queryPlan(const QString &productCode, const QDate &from, const QDate &to)
 {
     QSqlQuery query(m_archive.database());
     QStringList plan;
     if (m_archive.isServer())
         return plan;
-    if (!prepareSessionQuery(query, productCode, from, to, QStringLiteral("EXPLAIN QUERY PLAN ")) ||
+    ReadPlan read;
+    if (!prepareSessionQuery(query, productCode, from, to, QStringLiteral("EXPLAIN QUERY PLAN "),
+                             &read) ||
         !m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
         return plan;
     while (query.next())

@@ -5,11 +5,15 @@
 #include "usagetable.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+class ArchiveClocks;
 class ArchiveConnection;
 class QSqlQuery;
 
@@ -33,7 +37,7 @@ public:
 
     // See UsageArchive::load.
     bool load(const QString &productCode, const QDate &from, const QDate &to,
-              UsageSessions *sessions, UsageTable *rows);
+              UsageSessions *sessions, UsageTable *rows, QMap<QString, int> *rowCounts);
     QStringList queryPlan(const QString &productCode, const QDate &from, const QDate &to);
     bool listing(QVector<MachineShare> *shares);
     // Cheap signs of damage, looked for at every reading and ingest (a full check of the file
@@ -43,17 +47,29 @@ public:
 
 private:
     struct Placed;
-    struct TypeSessions;
+    struct Read;
+    struct ReadPlan
+    {
+        bool scan = false;
+        int expected = 0;
+    };
 
+    ReadPlan planRead(bool ranged, const QPair<qint64, qint64> &epochs);
     bool prepareSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
-                             const QDate &to, const QString &prefix);
+                             const QDate &to, const QString &prefix, ReadPlan *plan);
     bool readSessions(const QString &productCode, const QDate &from, const QDate &to,
                       UsageSessions *all);
-    // Adds each type's sessions to all in the order of their log locations and places there,
-    // each named after its location's machine.
-    static void putInLogOrder(const QMap<qint64, QString> &sourceMachines,
-                              QMap<QString, TypeSessions> *read, UsageSessions *all);
+    static void readRows(QSqlQuery &query, ArchiveClocks &clocks, Read *read, UsageSessions *all);
+    bool readMachines(const QString &productCode, const QSet<qint64> &sources,
+                      QHash<qint64, QString> *machines);
+    // Adds each product type's sessions to all in the order of their log locations and places
+    // there, each named after its location's machine; false when a row came twice.
+    static bool putInLogOrder(const QHash<qint64, QString> &machines, Read *read,
+                              UsageSessions *all);
     static void rebuildRows(const UsageSessions &all, UsageTable *rows);
+    // How many of the rows rebuildRows gives the export keeps for [from, to].
+    static QMap<QString, int> countRows(const UsageSessions &all, const QDate &from,
+                                        const QDate &to);
     bool damaged(const QString &what);
 
     ArchiveConnection &m_archive;

@@ -10,17 +10,32 @@ namespace {
 
 constexpr qint64 kUnixEpochJulianDay = 2440588;
 
-// The parse of momentText's output; QDateTime::fromString is several times slower, and a
-// month's report parses a moment or two for every session.
+// The parse of momentText's output, "yyyy-MM-dd HH:mm:ss" with ".zzz" where the moment has
+// milliseconds, and nothing else; QDateTime::fromString is several times slower, and a year's
+// report parses two moments for each of a million sessions.
 bool parseWallClock(const QString &text, QDate *date, QTime *time)
 {
-    if (text.size() < 19)
+    const int size = text.size();
+    if (size != 19 && size != 23)
         return false;
-    const auto number = [&text](int at, int length) { return text.midRef(at, length).toInt(); };
+    const QChar *chars = text.constData();
+    bool digits = true;
+    const auto number = [&](int at, int length) {
+        int value = 0;
+        for (int i = at; i < at + length; ++i) {
+            const ushort c = chars[i].unicode();
+            digits = digits && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    };
+    const auto is = [&](int at, char c) { return chars[at].unicode() == ushort(c); };
+    if (!is(4, '-') || !is(7, '-') || !is(10, ' ') || !is(13, ':') || !is(16, ':') ||
+        (size == 23 && !is(19, '.')))
+        return false;
     *date = QDate(number(0, 4), number(5, 2), number(8, 2));
-    *time =
-        QTime(number(11, 2), number(14, 2), number(17, 2), text.size() >= 23 ? number(20, 3) : 0);
-    return date->isValid() && time->isValid();
+    *time = QTime(number(11, 2), number(14, 2), number(17, 2), size == 23 ? number(20, 3) : 0);
+    return digits && date->isValid() && time->isValid();
 }
 
 } // namespace

@@ -56,10 +56,12 @@ public:
     // given, the report rows rebuilt from them: each session's "In" and "Out" rows, every one
     // dated in the range but some dated up to a day beyond it, as the rows of the logs come:
     // not yet limited or ordered by time. Read in one statement: one snapshot of the archive.
+    // When rowCounts is given, how many of those rows are dated in [from, to], per product type.
     bool load(const QString &productCode, const QDate &from, const QDate &to,
-              UsageSessions *sessions, UsageTable *rows = nullptr)
+              UsageSessions *sessions, UsageTable *rows = nullptr,
+              QMap<QString, int> *rowCounts = nullptr)
     {
-        return m_reader.load(productCode, from, to, sessions, rows);
+        return m_reader.load(productCode, from, to, sessions, rows, rowCounts);
     }
 
     // How SQLite finds the sessions load() reads, one line per step: shows whether the start

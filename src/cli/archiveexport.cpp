@@ -111,8 +111,8 @@ bool ArchiveExport::fromArchive() const
 
 int ArchiveExport::run(const QString &productCode,
                        const QVector<QPair<QString, UsageSessions>> &located, const QDate &from,
-                       const QDate &to, UsageTable *rows, UsageSessions *sessions,
-                       QStringList *warnings, QIODevice *err) const
+                       const QDate &to, UsageTable *rows, QMap<QString, int> *rowCounts,
+                       UsageSessions *sessions, QStringList *warnings, QIODevice *err) const
 {
     UsageArchive archive;
     if (!archive.open(m_parser.value(m_archive), !fromArchive()))
@@ -138,10 +138,11 @@ int ArchiveExport::run(const QString &productCode,
             return 0;
         }
     }
-    if (!archive.load(productCode, from, to, sessions, rows))
+    if (!archive.load(productCode, from, to, sessions, rows, rows ? nullptr : rowCounts))
         return failed(archive, err);
     *warnings += archive.notices();
-    ExportDriver::orderByTime(*rows);
+    if (rows)
+        ExportDriver::orderByTime(*rows);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCommandLineOption>
 #include <QDate>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -42,10 +43,10 @@ public:
     // Adds the logs' sessions to the archive unless the report comes from the archive alone;
     // then, unless only ingesting, replaces rows and sessions with the archive's, rows limited
     // later by date as the logs' rows are, and adds what the archive noticed to warnings. 0, or
-    // an exit status after a message on err.
+    // an exit status after a message on err. Without rows, only counts them in [from, to].
     int run(const QString &productCode, const QVector<QPair<QString, UsageSessions>> &located,
-            const QDate &from, const QDate &to, UsageTable *rows, UsageSessions *sessions,
-            QStringList *warnings, QIODevice *err) const;
+            const QDate &from, const QDate &to, UsageTable *rows, QMap<QString, int> *rowCounts,
+            UsageSessions *sessions, QStringList *warnings, QIODevice *err) const;
 
     // Every product code's machines in the archive. 0, or an exit status after a message on
     // err.

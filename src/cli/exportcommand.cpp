@@ -156,9 +156,10 @@ int ExportCommand::exportProduct(const ExportEnvironment &environment, const Exp
         request.readLogs = !archive.fromArchive();
         request.writeFiles = !archive.ingestOnly();
         request.source = [&](const QVector<QPair<QString, UsageSessions>> &located,
-                             UsageTable *rows, UsageSessions *sessions, QStringList *warnings) {
+                             UsageTable *rows, QMap<QString, int> *rowCounts,
+                             UsageSessions *sessions, QStringList *warnings) {
             archiveStatus = archive.run(request.productCode, located, request.from, request.to,
-                                        rows, sessions, warnings, err);
+                                        rows, rowCounts, sessions, warnings, err);
             return archiveStatus == Success;
         };
     }

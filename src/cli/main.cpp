@@ -10,14 +10,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // The outcome is one line on standard error that scripts read; the toolkit's own notices
-// (a missing runtime folder and the like) would only get in its way.
-void dropNotices(QtMsgType type, const QMessageLogContext &, const QString &message)
+// (a missing runtime folder and the like) would only get in its way. Our own categories speak
+// only when QT_LOGGING_RULES asks them to, and are then wanted.
+void dropNotices(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
+    const bool ours = context.category && std::strncmp(context.category, "plinthra.", 9) == 0;
+    if (ours)
+        std::fprintf(stderr, "%s: %s\n", context.category, qPrintable(message));
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 

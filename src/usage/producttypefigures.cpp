@@ -213,8 +213,11 @@ void ProductTypeFigures::tallySessions(const UsageSessionList &sessions, Tally *
     NameIndex userIndex;
     NameIndex dongleIndex;
     tally->sessionUser.assign(size_t(sessions.size()), 0);
+    // At most one of each per session: sized once, not grown by copying.
     std::vector<Event> starts;
     std::vector<Event> ends;
+    starts.reserve(size_t(sessions.size()));
+    ends.reserve(size_t(sessions.size()));
     std::vector<StartSpan> userStarts;
     std::vector<StartSpan> dongleStarts;
     // The dongle and the user of each session with a dongle, by their numbers: each dongle's

@@ -120,17 +120,25 @@ UsageSessions UsageSessions::inDateRange(const QDate &from, const QDate &to) con
     result.m_machines = m_machines;
     result.m_clocks = m_clocks;
     for (auto entry = m_sessions.cbegin(); entry != m_sessions.cend(); ++entry) {
+        const UsageSessionList &sessions = entry.value();
+        const int count =
+            int(std::count_if(sessions.cbegin(), sessions.cend(), [&](const UsageSession &session) {
+                return inRange(session.start(), from, to);
+            }));
+        if (count == 0)
+            continue;
+        // A year's report of a year's sessions shares them rather than copying a million.
+        if (count == sessions.size()) {
+            result.m_sessions.insert(entry.key(), sessions);
+            continue;
+        }
         UsageSessionList kept;
-        kept.reserve(entry.value().size());
-        for (const UsageSession &session : entry.value()) {
+        kept.reserve(count);
+        for (const UsageSession &session : sessions) {
             if (inRange(session.start(), from, to))
                 kept.append(session);
         }
-        // A month out of years of sessions keeps no room for the years.
-        if (kept.size() < kept.capacity() / 2)
-            kept.squeeze();
-        if (!kept.isEmpty())
-            result.m_sessions.insert(entry.key(), kept);
+        result.m_sessions.insert(entry.key(), kept);
     }
     for (auto entry = m_unpairedEnds.cbegin(); entry != m_unpairedEnds.cend(); ++entry) {
         const QVector<int> machines = m_endMachines.value(entry.key());

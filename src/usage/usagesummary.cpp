@@ -13,7 +13,17 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
     const QStringList &names = sessions.machines();
     QVector<UsageSessionList> lists(names.size());
     QVector<int> ends(names.size(), 0);
-    for (const UsageSession &session : sessions.sessions().value(type)) {
+    const UsageSessionList all = sessions.sessions().value(type);
+    // Each list sized first: a list of a million sessions grown one by one copies itself a
+    // dozen times.
+    QVector<int> counts(names.size(), 0);
+    for (const UsageSession &session : all) {
+        if (session.machine() >= 0)
+            ++counts[session.machine()];
+    }
+    for (int machine = 0; machine < names.size(); ++machine)
+        lists[machine].reserve(counts.at(machine));
+    for (const UsageSession &session : all) {
         if (session.machine() >= 0)
             lists[session.machine()].append(session);
     }
