@@ -84,6 +84,8 @@ private slots:
     void dateRangeAndCsv_data();
     void dateRangeAndCsv();
     void csvFileHasByteOrderMark();
+    void emptyPeriodIsSaid_data();
+    void emptyPeriodIsSaid();
     void sessionsCsv_data();
     void sessionsCsv();
     void summaryJson();
@@ -105,6 +107,8 @@ private slots:
     void noReportWritesOnlyTheRest();
     void severalProductTypesInOneLogAreSaid();
     void licencesOwnedAndIdleDays();
+    void licenceMistakesAreSaid_data();
+    void licenceMistakesAreSaid();
     void summaryKeepsEachTypesChartsOnOnePage();
     void weekAveragesPrintAsTheJsonSays_data();
     void weekAveragesPrintAsTheJsonSays();
@@ -176,6 +180,42 @@ void TestExportCommand::dateRangeAndCsv()
     QVERIFY2(result.err.contains(QByteArray("(") + QByteArray::number(rows) +
                                  (rows == 1 ? " row," : " rows,")),
              result.err.constData());
+}
+
+void TestExportCommand::emptyPeriodIsSaid_data()
+{
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QString>("warning");
+    const QString logs = "; the logs hold rows from 2024-03-05 to 2024-03-07";
+    QTest::newRow("a month") << QStringList{"--from", "2030-01-01", "--to", "2030-01-31"}
+                             << "no rows between 2030-01-01 and 2030-01-31" + logs;
+    QTest::newRow("from a day on")
+        << QStringList{"--from", "2024-03-08"} << "no rows from 2024-03-08 on" + logs;
+    QTest::newRow("up to a day") << QStringList{"--to", "2024-03-04"}
+                                 << "no rows up to 2024-03-04" + logs;
+    QTest::newRow("a period with rows") << QStringList{"--from", "2024-03-06"} << QString();
+}
+
+// A period without rows still gets its (empty) report, and the outcome and the summary say that
+// the period was empty and where the logs' rows are, so that it is not taken for a failure.
+void TestExportCommand::emptyPeriodIsSaid()
+{
+    QFETCH(QStringList, range);
+    QFETCH(QString, warning);
+    const QString folder = newFolder();
+    const Result result = run(range + QStringList{"--summary-json", "-", "DLV", folder});
+    QCOMPARE(result.code, int(ExportCommand::Success));
+    QVERIFY(QFile::exists(folder + "/DLV_UsageReport.pdf"));
+    const QJsonArray warnings =
+        QJsonDocument::fromJson(result.out).object().value("warnings").toArray();
+    if (warning.isEmpty()) {
+        QVERIFY2(!result.err.contains("no rows"), result.err.constData());
+        QCOMPARE(warnings, QJsonArray());
+        return;
+    }
+    QVERIFY2(result.err.endsWith("; warning: " + warning.toUtf8() + "\n"), result.err.constData());
+    QVERIFY2(result.err.contains("(0 rows, 0 product types, 0 sessions)"), result.err.constData());
+    QCOMPARE(warnings, QJsonArray{warning});
 }
 
 void TestExportCommand::csvFileHasByteOrderMark()
@@ -514,6 +554,26 @@ void TestExportCommand::listProducts()
                                                     "ZQF\tdirectory\n"
                                                     "  %1/Acme/DLV/x64/usage.csv\tnot a folder\n")
                                                 .arg(p));
+#ifdef Q_OS_UNIX
+    // A log the export could not read is found, but not readable.
+    const QString pipe = m_public + "/Acme/DLV/x64/pipe.csv";
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    TestSupport::writeFile(m_dir.filePath("pipe.ini"),
+                           "[PRODUCT]\nproducts=DLV\n[DLV]\nconfigs=Main|Pipe\n"
+                           "[Main]\nCompany=Acme\nproduct=DLV\nPlatform_Code=x64\n"
+                           "log_name=usage.csv\n"
+                           "[Pipe]\nCompany=Acme\nproduct=DLV\nPlatform_Code=x64\n"
+                           "log_name=pipe.csv\n");
+    const Result pipes = run(
+        {"--config", m_dir.filePath("pipe.ini"), "--public-documents", m_public, "--list-products"},
+        false);
+    QCOMPARE(QString::fromUtf8(pipes.out),
+             QString("DLV\tCSV\n"
+                     "  %1/Acme/DLV/x64/usage.csv\tfound\n"
+                     "  %1/Acme/DLV/x64/pipe.csv\tfound, not readable\n")
+                 .arg(p));
+    QFile::remove(pipe);
+#endif
     // Without a configuration there is nothing to list, and the tool says why.
     const Result missing = run({"--config", m_dir.filePath("none.ini"), "--list-products"}, false);
     QCOMPARE(missing.code, int(ExportCommand::NoConfiguration));
@@ -651,7 +711,7 @@ void TestExportCommand::licencesOwnedAndIdleDays()
     const QString config = m_dir.filePath("owned/ProductConfig.ini");
     QVERIFY(QFile::copy(m_config, config));
     TestSupport::writeFile(m_dir.filePath("owned/Licences.ini"),
-                           "[DLV]\nSuite = 0\nViewer = many\n[PRX]\nPro = 3\n");
+                           "[DLV]\nSuite = 0\nViewer = many\n[ZQF]\nPro = 3\n");
     const QString folder = newFolder();
     const Result result = run({"--config", config, "--summary", "--summary-json", "-",
                                "--idle-days", "1", "DLV", folder});
@@ -846,6 +906,68 @@ void TestExportCommand::programEndsOnlyOnceEverythingIsWritten()
 QTEST_MAIN(TestExportCommand)
 // A product type's figures and its three charts share one page, whatever the tables before them
 // took: the page goes on a slide. The tables of many users run on over the next pages.
+void TestExportCommand::licenceMistakesAreSaid_data()
+{
+    QTest::addColumn<QByteArray>("licences");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::newRow("right") << QByteArray("[DLV]\nSuite = 2\n[ZQF]\nPro = 1\n") << QStringList();
+    QTest::newRow("case of a type")
+        << QByteArray("[DLV]\nsuite = 2\n")
+        << QStringList{"\"suite\" in [DLV] is no product type the logs hold; it was left out; "
+                       "did you mean 'Suite'?"};
+    QTest::newRow("a type misspelt")
+        << QByteArray("[DLV]\nSuit = 2\n")
+        << QStringList{"\"Suit\" in [DLV] is no product type the logs hold; it was left out; "
+                       "did you mean 'Suite'?"};
+    QTest::newRow("a type the logs do not hold")
+        << QByteArray("[DLV]\nSuite = 2\nDelivery Viewer = 4\n")
+        << QStringList{"\"Delivery Viewer\" in [DLV] is no product type the logs hold; it was "
+                       "left out"};
+    QTest::newRow("a colon")
+        << QByteArray("[DLV]\nSuite: 2\n")
+        << QStringList{"\"Suite: 2\" in [DLV] is not \"product type = licences\"; it was left "
+                       "out"};
+    QTest::newRow("a group misspelt")
+        << QByteArray("[DLW]\nSuite = 2\n")
+        << QStringList{"[DLW] is no configured product; it was left out; did you mean 'DLV'?",
+                       " has no [DLV] group; no licences owned are known for DLV"};
+    QTest::newRow("lines before any group")
+        << QByteArray("Suite = 2\n[DLV]\nSuite = 2\n")
+        << QStringList{"the lines before the first group belong to no product; they were left "
+                       "out"};
+    QTest::newRow("nothing for the product")
+        << QByteArray("[ZQF]\nPro = 1\n")
+        << QStringList{" has no [DLV] group; no licences owned are known for DLV"};
+}
+
+// A line of Licences.ini that counts for nothing is said, with the name it was likely meant to
+// be, in the outcome and in the summary's warnings: a count silently left out would make the
+// licences owned look fewer than they are.
+void TestExportCommand::licenceMistakesAreSaid()
+{
+    QFETCH(QByteArray, licences);
+    QFETCH(QStringList, warnings);
+    const QString folder = m_dir.filePath(QString("licences-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString config = folder + "/ProductConfig.ini";
+    QVERIFY(QFile::copy(m_config, config));
+    const QString path = folder + "/Licences.ini";
+    QVERIFY(TestSupport::writeFile(path, licences));
+    const Result result = run({"--config", config, "--summary-json", "-", "DLV", newFolder()});
+    QCOMPARE(result.code, int(ExportCommand::Success));
+    const QJsonArray said =
+        QJsonDocument::fromJson(result.out).object().value("warnings").toArray();
+    QCOMPARE(said.size(), warnings.size());
+    const QString shown = QDir::toNativeSeparators(path);
+    for (int index = 0; index < warnings.size(); ++index) {
+        const QString &warning = warnings.at(index);
+        const QString expected =
+            shown + (warning.startsWith(' ') ? warning : QStringLiteral(": ") + warning);
+        QCOMPARE(said.at(index).toString(), expected);
+        QVERIFY2(result.err.contains("; warning: " + expected.toUtf8()), result.err.constData());
+    }
+}
+
 void TestExportCommand::summaryKeepsEachTypesChartsOnOnePage()
 {
     UsageSessions sessions;

@@ -391,19 +391,27 @@ void TestUsageArchive::logLifecycle()
     const QString log = m_public + "/T/DLV/x64/usage.csv";
     const QByteArray grown = csvLog(5);
     QVERIFY(TestSupport::writeFile(log, grown.left(grown.indexOf("user3,"))));
-    for (int pass = 0; pass < 2; ++pass) {
+    // The line says what each ingest changed, in counts that read as English.
+    const QString said = "Archived %1 of DLV from 1 log location of ws1 in " + archive + ": %2\n";
+    for (const char *counts :
+         {"3 new, 0 completed, 0 already there", "0 new, 0 completed, 3 already there"}) {
         const Outcome outcome = run(ingest);
         QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+        QCOMPARE(outcome.err, said.arg("3 sessions", counts));
         QCOMPARE(sessionCount(archive, "DLV"), 3);
     }
     QVERIFY(TestSupport::writeFile(log, grown));
-    QCOMPARE(run(ingest).status, 0);
+    const Outcome grew = run(ingest);
+    QCOMPARE(grew.status, 0);
+    QCOMPARE(grew.err, said.arg("5 sessions", "2 new, 0 completed, 3 already there"));
     QCOMPARE(sessionCount(archive, "DLV"), 5);
 
     // The log starts afresh: its first line sits where an archived one sat, yet is new.
     QVERIFY(TestSupport::writeFile(log, "user0,0,Delivery Suite,2024-04-01 08:00,"
                                         "2024-04-01 09:00\n"));
-    QCOMPARE(run(ingest).status, 0);
+    const Outcome afresh = run(ingest);
+    QCOMPARE(afresh.status, 0);
+    QCOMPARE(afresh.err, said.arg("1 session", "1 new, 0 completed, 0 already there"));
     QCOMPARE(sessionCount(archive, "DLV"), 6);
     // Nothing to read is said as an export says it, and takes nothing away.
     QVERIFY(QFile::remove(log));
@@ -434,7 +442,13 @@ void TestUsageArchive::openSessionCloses()
     QCOMPARE(sessionCount(archive, "PRX", &open), 2);
     QCOMPARE(open, 1);
     QVERIFY(writer.ingest("ws1", "PRX", {{"log", after}}));
+    QCOMPARE(writer.ingestCounts().read, 2);
+    QCOMPARE(writer.ingestCounts().added, 0);
+    QCOMPARE(writer.ingestCounts().completed, 1);
+    QCOMPARE(writer.ingestCounts().unchanged, 1);
     QVERIFY(writer.ingest("ws1", "PRX", {{"log", after}}));
+    QCOMPARE(writer.ingestCounts().completed, 0);
+    QCOMPARE(writer.ingestCounts().unchanged, 2);
     QCOMPARE(sessionCount(archive, "PRX", &open), 2);
     QCOMPARE(open, 0);
     UsageSessions loaded;

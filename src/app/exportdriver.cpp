@@ -84,8 +84,8 @@ UsageTable ExportDriver::collectUsage(const QString &productCode, bool *hasReade
             if (sessions)
                 sessions->append(located);
             // A location that could not be read gives the archive nothing, not even its name:
-            // an ingest must never record it as read and empty.
-            if (perLocation && read.status != LocationRead::Status::Unreadable)
+            // an ingest must never record it as read and empty. Nor does one with no log.
+            if (perLocation && read.status == LocationRead::Status::Read)
                 perLocation->append(qMakePair(logLocation(config), located));
         }
         merge(merged, std::move(part));

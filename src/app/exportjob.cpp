@@ -46,6 +46,39 @@ UsageTable filterByDate(const UsageTable &table, const QDate &from, const QDate 
     return filtered;
 }
 
+// The first and the last date of the rows that have one; null dates when none has.
+QPair<QDate, QDate> datedSpan(const UsageTable &table)
+{
+    QPair<QDate, QDate> span;
+    for (const UsageRecordList &rows : table) {
+        for (const UsageRecord &row : rows) {
+            if (!row.dateTime().isValid())
+                continue;
+            const QDate date = row.dateTime().date();
+            if (span.first.isNull() || date < span.first)
+                span.first = date;
+            if (span.second.isNull() || date > span.second)
+                span.second = date;
+        }
+    }
+    return span;
+}
+
+// "no rows between 2030-01-01 and 2030-01-31; the logs hold rows from 2024-03-04 to
+// 2024-03-07"; the second part only where the logs' dates are known.
+QString emptyPeriod(const QDate &from, const QDate &to, const QPair<QDate, QDate> &logDates)
+{
+    const auto day = [](const QDate &date) { return date.toString(Qt::ISODate); };
+    QString text = from.isNull() ? QStringLiteral("no rows up to %1").arg(day(to))
+                   : to.isNull()
+                       ? QStringLiteral("no rows from %1 on").arg(day(from))
+                       : QStringLiteral("no rows between %1 and %2").arg(day(from), day(to));
+    if (!logDates.first.isNull())
+        text += QStringLiteral("; the logs hold rows from %1 to %2")
+                    .arg(day(logDates.first), day(logDates.second));
+    return text;
+}
+
 } // namespace
 
 struct ExportJob::PendingFile
@@ -284,6 +317,8 @@ bool ExportJob::takeSource()
 void ExportJob::derive()
 {
     const bool ranged = !m_request.from.isNull() || !m_request.to.isNull();
+    // Shared, not copied: where the logs' rows lie, should the period hold none.
+    const UsageTable read = m_table;
     if (ranged) {
         UsageTable inRange = filterByDate(m_table, m_request.from, m_request.to);
         if (m_request.leftovers)
@@ -294,6 +329,13 @@ void ExportJob::derive()
         countRows(list.size());
     for (const int count : qAsConst(m_rowCounts))
         countRows(count);
+    // An empty report of a period is a true answer, but must not pass for a failed reading.
+    // An archive's rows reach only a day beyond the period: they say nothing of where its rows
+    // lie.
+    if (ranged && m_outcome.rows == 0)
+        m_outcome.warnings << emptyPeriod(m_request.from, m_request.to,
+                                          m_request.source ? QPair<QDate, QDate>()
+                                                           : datedSpan(read));
     if (!m_request.wantsSessions())
         return;
     m_inRange = ranged ? m_sessions.inDateRange(m_request.from, m_request.to) : m_sessions;
@@ -303,7 +345,15 @@ void ExportJob::derive()
     const LicenceFile licences = LicenceFile::load(
         m_request.licencesPath.isEmpty() ? LicenceFile::defaultPath(m_environment.configPath())
                                          : m_request.licencesPath);
-    m_outcome.warnings += licences.problems(m_request.productCode);
+    // A report from an archive alone may have no configuration: its product is known all the
+    // same. An archive's sessions are those of the period: the product types of all its
+    // history are not known here, so its keys are not checked against them.
+    QStringList products = m_environment.store().products();
+    if (!products.contains(m_request.productCode))
+        products << m_request.productCode;
+    m_outcome.warnings +=
+        licences.problems(m_request.productCode, products,
+                          m_request.source ? QStringList() : m_sessions.productTypes());
     m_summary =
         UsageSummary::compute(m_request.productCode, m_inRange, m_request.from, m_request.to,
                               m_request.idleDays, licences.owned(m_request.productCode));

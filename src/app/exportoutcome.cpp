@@ -31,12 +31,12 @@ QString missingGroups(const QStringList &names)
              groups.join(QStringLiteral(", ")));
 }
 
-QString plural(int count, const QString &one, const QString &many)
+} // namespace
+
+QString ExportOutcome::counted(qint64 count, const QString &one, const QString &many)
 {
     return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
 }
-
-} // namespace
 
 QString ExportOutcome::sentence() const
 {
@@ -44,11 +44,14 @@ QString ExportOutcome::sentence() const
     case Written:
     case WrittenWithUnreadableLogs: {
         QString counts =
-            plural(rows, QStringLiteral("row"), QStringLiteral("rows")) + QStringLiteral(", ") +
-            plural(productTypes, QStringLiteral("product type"), QStringLiteral("product types"));
+            ExportOutcome::counted(rows, QStringLiteral("row"), QStringLiteral("rows")) +
+            QStringLiteral(", ") +
+            ExportOutcome::counted(productTypes, QStringLiteral("product type"),
+                                   QStringLiteral("product types"));
         if (sessions >= 0)
-            counts += QStringLiteral(", ") +
-                      plural(sessions, QStringLiteral("session"), QStringLiteral("sessions"));
+            counts +=
+                QStringLiteral(", ") + ExportOutcome::counted(sessions, QStringLiteral("session"),
+                                                              QStringLiteral("sessions"));
         QString text = QStringLiteral("Wrote %1 (%2)")
                            .arg(shown(writtenPaths).join(QStringLiteral(" and ")), counts);
         if (!unreadableLocations.isEmpty())

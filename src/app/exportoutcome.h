@@ -72,6 +72,8 @@ public:
 
     bool succeeded() const { return status == Written || status == WrittenWithUnreadableLogs; }
     QString sentence() const;
+    // "1 session", "2 sessions": a count with its noun in the number it takes.
+    static QString counted(qint64 count, const QString &one, const QString &many);
 };
 
 Q_DECLARE_METATYPE(ExportOutcome)

@@ -69,6 +69,7 @@ bool ArchiveBatch::flush(QString *error)
         *error = ArchiveConnection::errorWords(query.lastError());
         return false;
     }
+    m_changed += qMax(query.numRowsAffected(), 0);
     return true;
 }
 

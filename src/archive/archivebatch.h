@@ -29,6 +29,9 @@ public:
     bool add(const Row &row, QString *error);
     bool flush(QString *error);
 
+    // The rows the statements so far added or changed (a row the conflict clause left alone
+    // counts for nothing).
+    qint64 changed() const { return m_changed; }
     // The rows one statement carries.
     int rowsPerStatement() const { return m_rowsPerStatement; }
     // The most values one statement of the engine behind db may bind.
@@ -46,6 +49,7 @@ private:
     bool m_fullPrepared = false;
     Row m_pending;
     QSet<QByteArray> m_keys;
+    qint64 m_changed = 0;
 };
 
 #endif // ARCHIVEBATCH_H

@@ -56,9 +56,20 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
         return false;
     if (!checkFile())
         return m_archive.finish(false);
+    m_counts = Counts();
     m_machine = machine.isEmpty() ? defaultMachine() : ArchiveText::storable(machine);
     if (m_machine.isEmpty())
         return m_archive.finish(false);
+    // Sessions added take ids above every id there was (SQLite's next row id, a server's
+    // sequence).
+    QSqlQuery last(m_archive.database());
+    last.prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM sessions"));
+    if (!m_archive.exec(last, ArchiveConnection::Failure::WriteFailed,
+                        QStringLiteral("Could not read the archive")) ||
+        !last.next())
+        return m_archive.finish(false);
+    const qint64 lastId = last.value(0).toLongLong();
+    QVector<qint64> sources;
     const QString code = ArchiveText::storable(productCode);
     const QSqlDatabase db = m_archive.database();
     const int limit = ArchiveBatch::maxBoundValues(db);
@@ -70,6 +81,8 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
         const qint64 id = sourceId(m_machine, code, place);
         if (id < 0)
             return m_archive.finish(false);
+        sources.append(id);
+        m_counts.read += location.second.sessionCount();
         noticeOffsetChange(code, place, location.second);
         QVariant zone;
         if (!zoneOf(location.second, &zone))
@@ -79,7 +92,33 @@ bool ArchiveIngest::run(const QString &machine, const QString &productCode,
     }
     if (!sessions.flush(&error))
         return m_archive.finish(writeFailed(error));
+    if (!countSessions(lastId, sources, sessions.changed()))
+        return m_archive.finish(false);
     return m_archive.finish(true);
+}
+
+// Of the sessions changed, those with new ids were added and the rest completed. A server's
+// ingest of the same location at the same moment may add some of these itself; each then
+// counts them as its own.
+bool ArchiveIngest::countSessions(qint64 lastId, const QVector<qint64> &sources, qint64 changed)
+{
+    if (sources.isEmpty())
+        return true;
+    QStringList ids;
+    for (const qint64 source : sources)
+        ids << QString::number(source);
+    QSqlQuery added(m_archive.database());
+    added.prepare(QStringLiteral("SELECT COUNT(*) FROM sessions WHERE id > ? AND source_id IN (%1)")
+                      .arg(ids.join(QLatin1Char(','))));
+    added.bindValue(0, lastId);
+    if (!m_archive.exec(added, ArchiveConnection::Failure::WriteFailed,
+                        QStringLiteral("Could not count the sessions added")) ||
+        !added.next())
+        return false;
+    m_counts.added = added.value(0).toLongLong();
+    m_counts.completed = qMax<qint64>(changed - m_counts.added, 0);
+    m_counts.unchanged = qMax<qint64>(m_counts.read - m_counts.added - m_counts.completed, 0);
+    return true;
 }
 
 // An SQLite file is checked whole before anything is added to it, inside the ingest's

@@ -29,6 +29,19 @@ public:
     // The machine name the last run filed under.
     QString machine() const { return m_machine; }
 
+    // What the last run did with the sessions it was given.
+    struct Counts
+    {
+        qint64 read = 0;
+        // Sessions the archive did not hold.
+        qint64 added = 0;
+        // Sessions it held less complete (still open, say) and now holds as read.
+        qint64 completed = 0;
+        // Sessions it held already as read.
+        qint64 unchanged = 0;
+    };
+    Counts counts() const { return m_counts; }
+
 private:
     // The host name at this machine's first ingest, remembered by the machine's unique ID.
     QString defaultMachine();
@@ -48,6 +61,7 @@ private:
     bool zoneOf(const UsageSessions &sessions, QVariant *zoneId);
     bool zoneRow(QVariant *zoneId);
     bool writeFailed(const QString &error);
+    bool countSessions(qint64 lastId, const QVector<qint64> &sources, qint64 changed);
     bool checkFile();
     // Says so when sessions of the location were archived under another UTC offset than this
     // reading gives them (the machine's zone changed, or an ingest ran with another TZ): each
@@ -60,6 +74,7 @@ private:
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     // The archive's number for m_zone, once asked for.
     QVariant m_zoneId;
+    Counts m_counts;
 };
 
 #endif // ARCHIVEINGEST_H

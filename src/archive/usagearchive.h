@@ -50,6 +50,8 @@ public:
     }
     // The machine name the last ingest filed under.
     QString machine() const { return m_ingest.machine(); }
+    // What the last ingest did with the sessions it was given.
+    ArchiveIngest::Counts ingestCounts() const { return m_ingest.counts(); }
 
     // The sessions of every machine that start in [from, to] (null bounds are open) ordered by
     // start, each session naming its machine (see UsageSessions::machines), and, when rows is

@@ -1,6 +1,7 @@
 #include "archiveexport.h"
 
 #include "exportdriver.h"
+#include "exportoutcome.h"
 #include "usagearchive.h"
 
 #include <QCommandLineParser>
@@ -123,15 +124,19 @@ int ArchiveExport::run(const QString &productCode,
         if (!archive.ingest(machine, productCode, located))
             return failed(archive, err);
         if (ingestOnly()) {
-            int count = 0;
-            for (const auto &location : located)
-                count += location.second.sessionCount();
-            QString line = QStringLiteral("Archived %1 sessions of %2 from %3 log locations of "
-                                          "%4 in %5")
-                               .arg(count)
-                               .arg(productCode)
-                               .arg(located.size())
-                               .arg(printable(archive.machine()), m_parser.value(m_archive));
+            const ArchiveIngest::Counts counts = archive.ingestCounts();
+            QString line =
+                QStringLiteral("Archived %1 of %2 from %3 of %4 in %5: %6 new, %7 completed, %8 "
+                               "already there")
+                    .arg(ExportOutcome::counted(counts.read, QStringLiteral("session"),
+                                                QStringLiteral("sessions")),
+                         productCode,
+                         ExportOutcome::counted(located.size(), QStringLiteral("log location"),
+                                                QStringLiteral("log locations")),
+                         printable(archive.machine()), m_parser.value(m_archive))
+                    .arg(counts.added)
+                    .arg(counts.completed)
+                    .arg(counts.unchanged);
             for (const QString &notice : archive.notices())
                 line += QStringLiteral("; warning: %1").arg(notice);
             writeLine(err, line);
@@ -161,10 +166,11 @@ int ArchiveExport::list(QIODevice *out, QIODevice *err) const
         if (share.productCode != code)
             text += share.productCode + QLatin1Char('\n');
         code = share.productCode;
-        text += QStringLiteral("  %1\t%2 sessions\t%3\t%4\n")
-                    .arg(printable(share.machine))
-                    .arg(share.sessions)
-                    .arg(date(share.firstDate), date(share.lastDate));
+        text += QStringLiteral("  %1\t%2\t%3\t%4\n")
+                    .arg(printable(share.machine),
+                         ExportOutcome::counted(share.sessions, QStringLiteral("session"),
+                                                QStringLiteral("sessions")),
+                         date(share.firstDate), date(share.lastDate));
     }
     out->write(text.toUtf8());
     return 0;

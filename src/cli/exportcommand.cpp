@@ -7,8 +7,10 @@
 #include "fileidentity.h"
 #include "publicdocuments.h"
 #include "readerregistration.h"
+#include "regularfile.h"
 #include "usagearchive.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 
@@ -55,7 +57,8 @@ bool flushed(QIODevice *device)
 }
 
 // What stands at a log location, for the listing: "found" only when it is what the reader
-// reads, a folder for a folder reader and a file for the others.
+// reads, a folder for a folder reader and a file for the others, and "not readable" where the
+// export would say it could not read it.
 QString locationState(const QString &location, bool readsFolder)
 {
     const QFileInfo info(location);
@@ -64,7 +67,11 @@ QString locationState(const QString &location, bool readsFolder)
     if (readsFolder != info.isDir())
         return readsFolder ? QStringLiteral("not a folder")
                            : QStringLiteral("a folder, not a file");
-    return QStringLiteral("found");
+    QFile file;
+    const bool readable = readsFolder
+                              ? info.isReadable()
+                              : RegularFile::open(location, &file) == RegularFile::Outcome::Opened;
+    return readable ? QStringLiteral("found") : QStringLiteral("found, not readable");
 }
 
 QString listProducts(const ExportEnvironment &environment)

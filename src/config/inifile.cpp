@@ -246,9 +246,10 @@ int IniFile::readLine(const QString &text, int from, QString *group)
            text.at(end) != QLatin1Char('\r'))
         ++end;
     const QStringRef line = trimmedBlanks(text.midRef(from, end - from));
-    if (line.startsWith(QLatin1Char('[')))
+    if (line.startsWith(QLatin1Char('['))) {
         *group = groupName(line);
-    else if (!line.startsWith(QLatin1Char(';')) && !line.startsWith(QLatin1Char('#')))
+        noteGroup(*group);
+    } else if (!line.startsWith(QLatin1Char(';')) && !line.startsWith(QLatin1Char('#')))
         end = readEntry(text, line, *group, end);
     if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') &&
         text.at(end + 1) == QLatin1Char('\n'))
@@ -260,20 +261,34 @@ int IniFile::readEntry(const QString &text, const QStringRef &line, const QStrin
                        int lineEnd)
 {
     const int equals = line.indexOf(QLatin1Char('='));
-    if (equals <= 0)
+    if (equals <= 0) {
+        if (!line.isEmpty())
+            m_passedOver.append({group, line.toString()});
         return lineEnd;
+    }
     const QString path = pathOf(group, decodedName(trimmedBlanks(line.left(equals))));
     int end = lineEnd;
     const QString value = IniValueScanner::read(text, line.position() + equals + 1, &end);
     // A key whose name is only slashes names nothing.
     if (path.isEmpty() || path == pathOf(group, QString()))
         return end;
+    noteGroup(group);
     // Values are never null, so that an empty value differs from an absent key.
     Entry &entry = m_values[lookup(path)];
     if (entry.path.isNull())
         entry.path = path;
     entry.value = value.isNull() ? QString(QLatin1String("")) : value;
     return end;
+}
+
+void IniFile::noteGroup(const QString &group)
+{
+    const QString name = lookup(group);
+    for (const QString &known : qAsConst(m_groups)) {
+        if (lookup(known) == name)
+            return;
+    }
+    m_groups.append(group);
 }
 
 QString IniFile::value(const QString &group, const QString &key) const

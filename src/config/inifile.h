@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringRef>
+#include <QVector>
 
 // ProductConfig.ini read as QSettings read it in its INI format, but for two mends: a comma never
 // makes a list, and a ";" glued to the text before it is text.
@@ -73,6 +74,21 @@ public:
     // The group's keys in ascending order, as written (the first spelling of a name matched
     // whatever its case).
     QStringList keys(const QString &group) const;
+    // Every group that holds a key or is named by a "[name]" line, in the order first met, as
+    // first written; the empty name where keys come before the first group.
+    QStringList groups() const { return m_groups; }
+    // A line passed over for being neither blank, a comment, a group nor "key=value".
+    struct PassedOver
+    {
+        QString group;
+        QString text;
+    };
+    QVector<PassedOver> passedOver() const { return m_passedOver; }
+    // Whether two group or key names name the same thing here (see Names).
+    bool sameName(const QString &one, const QString &other) const
+    {
+        return lookup(one) == lookup(other);
+    }
 
 private:
     // Reads the line that starts at from, and the lines it continues onto; returns where the
@@ -95,6 +111,10 @@ private:
     Names m_names = Names::CaseSensitive;
     // Every value by the lookup of its path.
     QHash<QString, Entry> m_values;
+    QStringList m_groups;
+    QVector<PassedOver> m_passedOver;
+
+    void noteGroup(const QString &group);
 };
 
 #endif // INIFILE_H
