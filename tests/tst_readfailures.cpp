@@ -147,7 +147,8 @@ Run TestReadFailures::run(const QStringList &arguments, const QString &file, qin
     process.start(QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport"), arguments);
     Run result;
     // Only a guard against a hang: a refused input ends the export at once.
-    if (!process.waitForFinished(60000)) {
+    // Minutes, not seconds: under the sanitizers, on a busy machine, a big log takes a while.
+    if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
         return result;
