@@ -84,6 +84,8 @@ private slots:
     void dateRangeAndCsv_data();
     void dateRangeAndCsv();
     void csvFileHasByteOrderMark();
+    void reportSaysWhatItIs_data();
+    void reportSaysWhatItIs();
     void emptyPeriodIsSaid_data();
     void emptyPeriodIsSaid();
     void sessionsCsv_data();
@@ -110,12 +112,14 @@ private slots:
     void licenceMistakesAreSaid_data();
     void licenceMistakesAreSaid();
     void summaryKeepsEachTypesChartsOnOnePage();
+    void summaryShowsLongNamesWhole();
     void weekAveragesPrintAsTheJsonSays_data();
     void weekAveragesPrintAsTheJsonSays();
     void concurrencyAsStretches();
     void sameLogUnderAnotherSpelling_data();
     void sameLogUnderAnotherSpelling();
     void helpAndVersion();
+    void createFolderMakesOnlyTheFolder();
     void runsWithoutDisplay();
     void programEndsOnlyOnceEverythingIsWritten();
 };
@@ -180,6 +184,35 @@ void TestExportCommand::dateRangeAndCsv()
     QVERIFY2(result.err.contains(QByteArray("(") + QByteArray::number(rows) +
                                  (rows == 1 ? " row," : " rows,")),
              result.err.constData());
+}
+
+void TestExportCommand::reportSaysWhatItIs_data()
+{
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<QString>("period");
+    QTest::newRow("everything") << QStringList() << "everything in the logs";
+    QTest::newRow("a period") << QStringList{"--from", "2024-03-05", "--to", "2024-03-06"}
+                              << "2024-03-05 to 2024-03-06";
+    QTest::newRow("from a day on") << QStringList{"--from", "2024-03-06"} << "from 2024-03-06 on";
+    QTest::newRow("up to a day") << QStringList{"--to", "2024-03-05"} << "up to 2024-03-05";
+    QTest::newRow("an empty period")
+        << QStringList{"--from", "2030-01-01", "--to", "2030-01-31"} << "2030-01-01 to 2030-01-31";
+}
+
+// Under its title the report names its product, its period and when it was written, so that a
+// filtered report is not taken for a whole one, nor an empty one for a failure.
+void TestExportCommand::reportSaysWhatItIs()
+{
+    QFETCH(QStringList, range);
+    QFETCH(QString, period);
+    qputenv("SOURCE_DATE_EPOCH", "1709884800");
+    const QString written = QDateTime::fromSecsSinceEpoch(1709884800).toString("yyyy-MM-dd HH:mm");
+    const QString folder = newFolder();
+    QCOMPARE(run(range + QStringList{"DLV", folder}).code, int(ExportCommand::Success));
+    const QString text = PdfReader::text(folder + "/DLV_UsageReport.pdf");
+    const QString line = "DLV, " + period + ", written " + written;
+    QVERIFY2(text.contains(line), qPrintable(text.left(400)));
+    QVERIFY(text.indexOf("USAGE REPORT") < text.indexOf(line));
 }
 
 void TestExportCommand::emptyPeriodIsSaid_data()
@@ -817,6 +850,38 @@ void TestExportCommand::sameLogUnderAnotherSpelling()
     QVERIFY2(result.err.contains("(6 rows, 1 product type)"), result.err.constData());
 }
 
+// A dated folder for each month's report is made when asked for; nothing above it is, and a
+// link at its name is never followed to make a folder elsewhere.
+void TestExportCommand::createFolderMakesOnlyTheFolder()
+{
+    const QString month = m_dir.filePath("made/2024-03");
+    QVERIFY(QDir().mkpath(m_dir.filePath("made")));
+    const Result without = run({"DLV", month});
+    QCOMPARE(without.code, int(ExportCommand::NoExportFolder));
+    QVERIFY(!QFileInfo::exists(month));
+    const Result made = run({"--create-folder", "DLV", month});
+    QCOMPARE(made.code, int(ExportCommand::Success));
+    QVERIFY(QFileInfo(month + "/DLV_UsageReport.pdf").isFile());
+    // Again: the folder is there, and the report is replaced.
+    QCOMPARE(run({"--create-folder", "DLV", month}).code, int(ExportCommand::Success));
+
+    const QString orphan = m_dir.filePath("nowhere/2024-03");
+    const Result missing = run({"--create-folder", "DLV", orphan});
+    QCOMPARE(missing.code, int(ExportCommand::NoExportFolder));
+    QVERIFY2(missing.err.startsWith("Export folder does not exist and could not be made: " +
+                                    QDir::toNativeSeparators(orphan).toUtf8()),
+             missing.err.constData());
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("nowhere")));
+#ifdef Q_OS_UNIX
+    const QString elsewhere = m_dir.filePath("elsewhere");
+    const QString planted = m_dir.filePath("made/planted");
+    QVERIFY(QFile::link(elsewhere, planted));
+    const Result linked = run({"--create-folder", "DLV", planted});
+    QCOMPARE(linked.code, int(ExportCommand::NoExportFolder));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+#endif
+}
+
 void TestExportCommand::helpAndVersion()
 {
     const Result help = run({"--help"}, false);
@@ -824,6 +889,11 @@ void TestExportCommand::helpAndVersion()
     for (const char *option : {"--config", "--public-documents", "--csv", "--from", "--to",
                                "--list-products", "PRODUCT_CODE", "EXPORT_FOLDER"})
         QVERIFY2(help.out.contains(option), option);
+    // Every form of the command is shown, not only the export's.
+    for (const char *form :
+         {"PlinthraUsageExport [options] --list-products [--archive DB]",
+          "PlinthraUsageExport [options] --archive DB --ingest-only PRODUCT_CODE"})
+        QVERIFY2(help.out.contains(form), help.out.constData());
     const Result version = run({"--version"}, false);
     QCOMPARE(version.code, int(ExportCommand::Success));
     QVERIFY(version.out.startsWith("PlinthraUsageExport "));
@@ -966,6 +1036,34 @@ void TestExportCommand::licenceMistakesAreSaid()
         QCOMPARE(said.at(index).toString(), expected);
         QVERIFY2(result.err.contains("; warning: " + expected.toUtf8()), result.err.constData());
     }
+}
+
+// Two long addresses that share their first twenty characters must not look alike in the
+// summary's users: a name takes the lines it needs, up to 120 characters.
+void TestExportCommand::summaryShowsLongNamesWhole()
+{
+    const QString longer = "omar.haddad@examples-of-a-rather-long-department.example.com";
+    const QString other = "omar.haddad@examples-of-another-long-department.example.com";
+    const QString endless = QString("very-long-name-") + QString(150, QChar('x'));
+    const QString publicFolder = m_dir.filePath("long-names");
+    QByteArray log;
+    for (const QString &name : {longer, other, endless})
+        log += name.toUtf8() + ",4711,Suite,2024-03-05 08:00,2024-03-05 09:30\n";
+    QVERIFY(TestSupport::writeFile(publicFolder + "/Acme/DLV/x64/usage.csv", log));
+    const QString folder = newFolder();
+    const Result result =
+        run({"--config", m_config, "--public-documents", publicFolder, "--summary", "DLV", folder},
+            false);
+    QCOMPARE(result.code, int(ExportCommand::Success));
+    // Each name takes the lines it needs in its cell: the parts that tell them apart show.
+    const QString text = PdfReader::text(folder + "/DLV_UsageSummary.pdf");
+    for (const QString &part : {QString("ples-of-a-rather-long-"),
+                                QString("ples-of-another-long-"), QString("department.example.")})
+        QVERIFY2(text.contains(part), qPrintable(text.mid(text.indexOf("Users by hours"))));
+    // The endless name shows to its 119th character, marked as cut: 104 of its 150 x.
+    QCOMPARE(text.count(QChar(0x2026)), 1);
+    const int xs = text.count(QChar('x'));
+    QVERIFY2(xs >= 104 && xs < 130, qPrintable(QString::number(xs)));
 }
 
 void TestExportCommand::summaryKeepsEachTypesChartsOnOnePage()

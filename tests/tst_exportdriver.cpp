@@ -1,5 +1,6 @@
 #include "exportdriver.h"
 #include "exportoutcome.h"
+#include "exportsite.h"
 #include "loggedmessages.h"
 #include "pdfreader.h"
 #include "productconfigstore.h"
@@ -86,6 +87,7 @@ class TestExportDriver : public QObject
     Q_OBJECT
 
 private slots:
+    void largeLogTellsHowFarItIs();
     void outcomeShowsNativePaths_data();
     void outcomeShowsNativePaths();
     void logLocation_data();
@@ -103,6 +105,35 @@ private slots:
     void reportCarriesConfiguredHeader();
     void readingTwiceReadsAfresh();
 };
+
+// A log of many megabytes is one step among the logs: its reading tells how far it is, block by
+// block, up to its whole size, so that the window's bar moves while it is read.
+void TestExportDriver::largeLogTellsHowFarItIs()
+{
+    QByteArray log;
+    for (int line = 0; line < 120000; ++line)
+        log += "user" + QByteArray::number(line % 97) +
+               ",4711,Suite,2024-03-05 08:00,"
+               "2024-03-05 09:00\n";
+    const ExportSite site(log);
+    QVector<qint64> read;
+    qint64 size = 0;
+    ExportRequest request;
+    request.report = false;
+    request.csvPath = site.out() + "/rows.csv";
+    const ExportOutcome outcome = site.run(request, [&](const ExportJob::Progress &step) {
+        if (step.stage != ExportJob::Progress::Reading || step.bytes == 0)
+            return;
+        QCOMPARE(step.current, 1);
+        read << step.bytesRead;
+        size = step.bytes;
+    });
+    QVERIFY(outcome.succeeded());
+    QCOMPARE(size, qint64(log.size()));
+    QVERIFY2(read.size() >= 3, qPrintable(QString::number(read.size())));
+    QVERIFY(std::is_sorted(read.cbegin(), read.cend()));
+    QCOMPARE(read.last(), size);
+}
 
 void TestExportDriver::logLocation_data()
 {

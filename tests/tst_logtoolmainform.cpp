@@ -181,6 +181,10 @@ private slots:
     void closingDuringAnExportEndsTheProgram();
     void cancelWhileLayingOutAnswersAtOnce();
     void exportThatDoesNotStopIsLeftBehind();
+    void choicesWaitForTheExport();
+    void statusLineShrinksBack();
+    void everyChoiceHasAnAltKey();
+    void folderDialogStartsInDocuments();
 };
 
 void TestLogToolMainForm::initTestCase()
@@ -235,7 +239,7 @@ void TestLogToolMainForm::initialState()
         if (label->isVisible() && label->text().endsWith(':'))
             labels << label->text();
     }
-    QCOMPARE(labels, (QStringList{"Product:", "Export Path:", "&Write:"}));
+    QCOMPARE(labels, (QStringList{"&Product:", "Export Path:", "&Write:"}));
 }
 
 void TestLogToolMainForm::productsInStoreOrder()
@@ -252,8 +256,11 @@ void TestLogToolMainForm::productsInStoreOrder()
     QCOMPARE(codes, (QStringList{"NEW", "PRX", "ZQF"}));
     // ZQF has a reader but no configuration of its own here; NEW has no reader at all.
     QCOMPARE(texts, (QStringList{"NEW (no reader)", "PRX", "ZQF"}));
-    QCOMPARE(combo->currentIndex(), 0);
     QVERIFY(!combo->isEditable());
+    // The window opens on the first product it can export, not on NEW for sorting first.
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(status(&form), QString());
+    combo->setCurrentIndex(0);
     QVERIFY2(status(&form).contains("no reader for NEW"), qPrintable(status(&form)));
 }
 
@@ -554,8 +561,9 @@ void TestLogToolMainForm::reversedRangeIsRefused()
     QCOMPARE(status(&form), QString("Nothing was exported: the \"from\" date 2027-11-10 lies "
                                     "after the \"to\" date 2026-12-10."));
     QCOMPARE(TestSupport::readFile(out.filePath("PRX_UsageReport.pdf")), QByteArray("last month"));
-    // Put right, the same click exports.
+    // Put right, the refusal is no longer said, and the same click exports.
     child<QDateEdit>(&form, "fromEdit")->setDate(QDate(2024, 3, 1));
+    QCOMPARE(status(&form), QString());
     QCOMPARE(exportAndWait(&form).status, ExportOutcome::Written);
 }
 
@@ -696,6 +704,9 @@ void TestLogToolMainForm::openWithoutDesktopIsSaid()
         QString("Could not open %1: no program to open it was found (is there a desktop "
                 "session?).")
             .arg(QDir::toNativeSeparators(out.path()))));
+    // Each failed click says so in place of the last: the status line does not pile up.
+    QCOMPARE(status(&form).count('\n'), 1);
+    QVERIFY(status(&form).startsWith(written + '\n'));
     QSettings().clear();
 }
 
@@ -856,6 +867,127 @@ void TestLogToolMainForm::exportThatDoesNotStopIsLeftBehind()
     QCOMPARE(second.rows, 2);
     const QString text = PdfReader::text(out.filePath("NEW_UsageReport.pdf"));
     QVERIFY2(text.contains("anna@example."), qPrintable(text));
+}
+
+// What is chosen for an export cannot change while it runs, the stage stands beside the bar,
+// and from Cancel on the window says "Cancelling…" until it says how the export ended.
+void TestLogToolMainForm::choicesWaitForTheExport()
+{
+    Setup setup(kIni, prxLog(1500));
+    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
+    form.show();
+    QTemporaryDir out;
+    chooseFolder(&form, out.path());
+    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    const QList<QWidget *> choices = {
+        child<QComboBox>(&form, "productCombo"), child<QComboBox>(&form, "writeCombo"),
+        child<QCheckBox>(&form, "rangeCheck"), child<QPushButton>(&form, "selectPathBtn")};
+    auto *stage = child<QLabel>(&form, "stageLabel");
+    QVERIFY(!stage->isVisible());
+    QSignalSpy finished(&form, &LogToolMainForm::exportFinished);
+    QTest::mouseClick(child<QPushButton>(&form, "exportBtn"), Qt::LeftButton);
+    QVERIFY(form.isExporting());
+    for (QWidget *choice : choices)
+        QVERIFY2(!choice->isEnabled(), qPrintable(choice->objectName()));
+    QVERIFY(stage->isVisible());
+    QVERIFY(!stage->text().isEmpty());
+    QCOMPARE(stage->text(), child<QProgressBar>(&form, "progressBar")->format());
+    QTest::mouseClick(child<QPushButton>(&form, "cancelBtn"), Qt::LeftButton);
+    QCOMPARE(stage->text(), QString("Cancelling…"));
+    // The export's own steps, still coming, do not take the word back.
+    while (form.isExporting() && finished.isEmpty()) {
+        QTest::qWait(5);
+        if (stage->isVisible())
+            QCOMPARE(stage->text(), QString("Cancelling…"));
+    }
+    QVERIFY(!finished.isEmpty() || finished.wait(60000));
+    QVERIFY(!stage->isVisible());
+    for (QWidget *choice : choices)
+        QVERIFY2(choice->isEnabled(), qPrintable(choice->objectName()));
+    QVERIFY2(status(&form).startsWith("Export cancelled"), qPrintable(status(&form)));
+}
+
+// The window grows to show a long status line whole, and gives the height back once a short
+// one follows; a height its user gave it is left alone.
+void TestLogToolMainForm::statusLineShrinksBack()
+{
+    Setup setup("[PRODUCT]\nproducts=ABC|PRX\n[PRX]\nconfigs=Main\n"
+                "[Main]\nCompany=Acme\nproduct=PRX\nPlatform_Code=x64\nlog_name=activity.log\n");
+    MainWidget window(*setup.environment);
+    window.resize(320, window.sizeHint().height());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *combo = child<QComboBox>(window.form(), "productCombo");
+    QCOMPARE(combo->currentData().toString(), QString("PRX"));
+    const int height = window.height();
+    int shrunk = 0;
+    for (int round = 0; round < 2; ++round) {
+        combo->setCurrentIndex(0);
+        QVERIFY2(status(window.form()).contains("no reader for ABC"),
+                 qPrintable(status(window.form())));
+        QTRY_VERIFY(window.height() > height + 10);
+        const int grown = window.height();
+        combo->setCurrentIndex(1);
+        QCOMPARE(status(window.form()), QString());
+        QTRY_VERIFY(window.height() < grown);
+        // Back to what the empty line needs, the same each time.
+        if (round == 0)
+            shrunk = window.height();
+        QCOMPARE(window.height(), shrunk);
+        QVERIFY(shrunk <= height + 2);
+    }
+}
+
+// Every choice of the window can be reached with Alt and a letter of its own.
+void TestLogToolMainForm::everyChoiceHasAnAltKey()
+{
+    Setup setup(kIni);
+    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
+    const auto buddyLabel = [&](QWidget *choice) -> QLabel * {
+        for (QLabel *label : form.findChildren<QLabel *>()) {
+            if (label->buddy() == choice)
+                return label;
+        }
+        return nullptr;
+    };
+    for (const char *name : {"productCombo", "toEdit", "writeCombo"}) {
+        QLabel *label = buddyLabel(form.findChild<QWidget *>(name));
+        QVERIFY2(label && label->text().contains('&'), name);
+    }
+    QStringList keys;
+    const auto keyOf = [](const QString &text) {
+        const int at = text.indexOf('&');
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    for (QLabel *label : form.findChildren<QLabel *>()) {
+        if (!keyOf(label->text()).isNull())
+            keys << keyOf(label->text());
+    }
+    for (QAbstractButton *button : form.findChildren<QAbstractButton *>()) {
+        if (!keyOf(button->text()).isNull())
+            keys << keyOf(button->text());
+    }
+    QStringList unique = keys;
+    unique.removeDuplicates();
+    QCOMPARE(keys.size(), unique.size());
+}
+
+// With no folder chosen before, the folder dialog opens in the user's documents, not in the
+// program's working folder.
+void TestLogToolMainForm::folderDialogStartsInDocuments()
+{
+    Setup setup(kIni);
+    QSettings().clear();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
+    QString opened;
+    answerDialog([&](QFileDialog *dialog) {
+        opened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    QTest::mouseClick(child<QPushButton>(&form, "selectPathBtn"), Qt::LeftButton);
+    QCOMPARE(opened, QDir(documents).absolutePath());
 }
 
 namespace {

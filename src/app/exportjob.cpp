@@ -3,9 +3,11 @@
 #include "concurrencycsvwriter.h"
 #include "exportenvironment.h"
 #include "exportleftovers.h"
+#include "foldermaker.h"
 #include "licencefile.h"
 #include "outputclashes.h"
 #include "readcancel.h"
+#include "readprogress.h"
 #include "sessioncsvwriter.h"
 #include "stagedfile.h"
 #include "stagedpdf.h"
@@ -186,6 +188,14 @@ bool ExportJob::checkRequest()
     // Windows reads otherwise ("out " is "out" there) is refused before it is looked for.
     if (m_request.writeFiles && !namesAllowed({m_request.folder}))
         return false;
+    // A dated folder a month's scheduled report goes into is made first; links on its way
+    // are followed as for every output.
+    if (m_request.writeFiles && m_request.createFolder && !m_request.folder.isEmpty() &&
+        !QFileInfo::exists(m_request.folder) &&
+        !FolderMaker::make(m_request.folder, &m_outcome.failure)) {
+        m_outcome.path = m_request.folder;
+        return ends(ExportOutcome::NoExportFolder);
+    }
     const QFileInfo folder(m_request.folder);
     if (m_request.writeFiles && (m_request.folder.isEmpty() || !folder.exists())) {
         m_outcome.path = m_request.folder;
@@ -277,13 +287,22 @@ bool ExportJob::readLogs()
         return ends(ExportOutcome::NoLogs);
     bool stopped = false;
     const ReadCancel::Scope scope(m_cancel);
+    Progress reading;
+    // Within a log of a million lines, the bytes read tell how far it is.
+    const ReadProgress::Listener bytes = [&](qint64 read, qint64 size) {
+        reading.bytesRead = read;
+        reading.bytes = size;
+        m_progress(reading);
+    };
+    const ReadProgress::Scope bytesScope(m_progress ? &bytes : nullptr);
     m_table = m_environment.driver().collectUsage(
         m_request.productCode, nullptr, m_request.wantsSessions() ? &m_sessions : nullptr,
         m_request.source ? &m_located : nullptr,
         [&](int index, int count) {
             stopped = stopped || cancelled();
+            reading = Progress{Progress::Reading, index + 1, count};
             if (!stopped && m_progress)
-                m_progress(Progress{Progress::Reading, index + 1, count});
+                m_progress(reading);
             return !stopped;
         },
         &m_outcome.unreadableLocations, &m_outcome.warnings);
@@ -441,7 +460,9 @@ bool ExportJob::printReport(StagedPdf &staged, QVector<PendingFile> *pending)
 {
     if (m_progress)
         m_progress(Progress{Progress::LayingOut, 0, 0});
-    const UsageReportWriter writer(m_environment.store().reportHeader());
+    UsageReportWriter writer(m_environment.store().reportHeader());
+    writer.setSubject(
+        UsageReportWriter::subjectLine(m_request.productCode, m_request.from, m_request.to));
     const bool printed =
         staged.open() && writer.print(staged, m_table, [&](int page, int pageCount, bool exact) {
             if (cancelled())

@@ -45,6 +45,9 @@ public:
         // The page count is worked out from the pages printed so far: a long report is laid
         // out a few pages at a time.
         bool estimated = false;
+        // Reading: how far into the current log, when it is one file.
+        qint64 bytesRead = 0;
+        qint64 bytes = 0;
 
         // "Reading log 2 of 3", "Laying out the report", "Printing page 5 of 80" (of about 80
         // while estimated), "Printing the summary".

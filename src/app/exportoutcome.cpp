@@ -79,6 +79,9 @@ QString ExportOutcome::sentence() const
                                   ? QStringLiteral("none")
                                   : codesWithReader.join(QStringLiteral(", ")));
     case NoExportFolder:
+        if (failure.failed())
+            return QStringLiteral("Export folder does not exist and could not be made: %1: %2")
+                .arg(shown(path), failure.reason());
         return QStringLiteral("Export folder does not exist: %1").arg(shown(path));
     case NotAFolder:
         return QStringLiteral("Export folder is not a folder: %1").arg(shown(path));

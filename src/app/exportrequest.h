@@ -20,6 +20,8 @@ struct ExportRequest
 {
     QString productCode;
     QString folder;
+    // Make the folder when it is missing (the folder above it must exist).
+    bool createFolder = false;
     // Keep only what is dated in [from, to]; null bounds are open.
     QDate from;
     QDate to;

@@ -63,6 +63,9 @@ ExportOptions::ExportOptions()
       m_noReport(QStringLiteral("no-report"),
                  QStringLiteral("Write no report PDF: only the summary, the JSON, the sessions "
                                 "or the CSV asked for.")),
+      m_createFolder(QStringLiteral("create-folder"),
+                     QStringLiteral("Make EXPORT_FOLDER when it is missing (the folder above it "
+                                    "must exist), for a dated folder of each month's report.")),
       m_licences(QStringLiteral("licences"),
                  QStringLiteral("The licences owned, per product code and type, for the summary "
                                 "(default: Licences.ini beside the configuration, when there)."),
@@ -87,6 +90,11 @@ ExportOptions::ExportOptions()
     m_parser.setApplicationDescription(QStringLiteral(
         "Writes the usage report of one product as a PDF, as the window's Export button does.\n"
         "\n"
+        "Other forms:\n"
+        "  PlinthraUsageExport [options] --list-products [--archive DB]\n"
+        "  PlinthraUsageExport [options] --archive DB --ingest-only PRODUCT_CODE\n"
+        "  PlinthraUsageExport [options] --archive DB --from-archive PRODUCT_CODE EXPORT_FOLDER\n"
+        "\n"
         "Exit status: 0 written; 1 no reader for the product code; 2 the export folder does not\n"
         "exist or is not a folder; 3 a file could not be written (the previous files are\n"
         "untouched); 4 no log of the product was found (nothing written); 5 written, but some\n"
@@ -94,8 +102,8 @@ ExportOptions::ExportOptions()
         "the ingest went into the archive; 64 wrong usage, or an output names an input or\n"
         "another output; 66 the configuration is missing or unreadable."));
     m_parser.addOptions({m_config, m_publicDocuments, m_csv, m_sessions, m_summaryJson,
-                         m_concurrency, m_summary, m_noReport, m_licences, m_idleDays, m_from, m_to,
-                         m_csvRaw, m_list});
+                         m_concurrency, m_summary, m_noReport, m_createFolder, m_licences,
+                         m_idleDays, m_from, m_to, m_csvRaw, m_list});
     m_archive = std::make_unique<ArchiveExport>(m_parser);
     m_parser.addPositionalArgument(QStringLiteral("PRODUCT_CODE"),
                                    QStringLiteral("Product code, as listed in the configuration."));
@@ -245,6 +253,7 @@ ExportRequest ExportOptions::request() const
     request.from = m_fromDate;
     request.to = m_toDate;
     request.report = !m_parser.isSet(m_noReport);
+    request.createFolder = m_parser.isSet(m_createFolder);
     request.summary = m_parser.isSet(m_summary);
     request.csvPath = m_parser.value(m_csv);
     request.sessionsPath = m_parser.value(m_sessions);

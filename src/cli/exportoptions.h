@@ -55,6 +55,7 @@ private:
     QCommandLineOption m_concurrency;
     QCommandLineOption m_summary;
     QCommandLineOption m_noReport;
+    QCommandLineOption m_createFolder;
     QCommandLineOption m_licences;
     QCommandLineOption m_idleDays;
     QCommandLineOption m_from;

@@ -1,6 +1,7 @@
 #include "linereader.h"
 
 #include "readcancel.h"
+#include "readprogress.h"
 
 #include <QIODevice>
 
@@ -253,6 +254,8 @@ void LineReader::refill(int keepFrom)
     const qint64 got = m_device->read(m_buffer.data() + oldSize, wanted);
     m_buffer.resize(oldSize + int(std::max<qint64>(got, 0)));
     m_read += std::max<qint64>(got, 0);
+    if (got > 0)
+        ReadProgress::report(m_read, m_device->size());
     // The end of a file reads as nothing; a failure as -1, whatever came before it in the
     // same read having been given already.
     if (got < 0)

@@ -9,6 +9,7 @@
 #include "stagedpdf.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QStringList>
@@ -48,6 +49,9 @@ const QString kTitle = QStringLiteral(
     "<p align=center style='text-align:center'><b style='mso-bidi-font-weight:normal'><span "
     "lang = EN - US style = 'font-size:28.0pt;font-family:\"Times New Roman\"'>USAGE REPORT< "
     "/span></b></p>");
+const QString kSubjectTemplate = QStringLiteral(
+    "<p align=center style='text-align:center'><span lang=EN-US style='font-size:11.0pt;"
+    "font-family:\"Times New Roman\";color:#0070C0'>%1</span></p>");
 const QString kProductTypeTemplate =
     QStringLiteral("<p class=MsoBodyText><span lang=EN-US style='font-size:14.0pt;font-family:"
                    "\"Times New Roman\"'>%1< /span>< /p>");
@@ -166,6 +170,29 @@ QString UsageReportWriter::headerBlock() const
            kHeaderCompanyEnd + kHeaderLinesOpen + lines.join(kLineBreak) + kHeaderClose;
 }
 
+QString UsageReportWriter::subjectBlock() const
+{
+    if (m_subject.isEmpty())
+        return QString();
+    return kSubjectTemplate.arg(PrintedText::cut(m_subject).toHtmlEscaped());
+}
+
+QString UsageReportWriter::subjectLine(const QString &productCode, const QDate &from,
+                                       const QDate &to)
+{
+    const auto day = [](const QDate &date) { return date.toString(Qt::ISODate); };
+    const QString period = from.isNull() && to.isNull() ? QStringLiteral("everything in the logs")
+                           : from.isNull()              ? QStringLiteral("up to %1").arg(day(to))
+                           : to.isNull() ? QStringLiteral("from %1 on").arg(day(from))
+                                         : QStringLiteral("%1 to %2").arg(day(from), day(to));
+    bool fixed = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&fixed);
+    const QDateTime written =
+        fixed ? QDateTime::fromSecsSinceEpoch(epoch) : QDateTime::currentDateTime();
+    return QStringLiteral("%1, %2, written %3")
+        .arg(productCode, period, written.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
+
 QString UsageReportWriter::html(const UsageTable &table) const
 {
     return markup(table, true);
@@ -174,7 +201,8 @@ QString UsageReportWriter::html(const UsageTable &table) const
 QString UsageReportWriter::markup(const UsageTable &table, bool withDataRows) const
 {
     QStringList fragments;
-    fragments << kBodyOpen << kArticleOpen << headerBlock() << kArticleClose << kDivOpen << kTitle;
+    fragments << kBodyOpen << kArticleOpen << headerBlock() << kArticleClose << kDivOpen << kTitle
+              << subjectBlock();
     for (auto entry = table.constBegin(); entry != table.constEnd(); ++entry) {
         if (entry.value().isEmpty())
             continue;
@@ -222,7 +250,7 @@ QString UsageReportWriter::pieceMarkup(bool withHead, const QVector<Stretch> &st
         fragments << kArticleOpen << headerBlock() << kArticleClose;
     fragments << kDivOpen;
     if (withHead)
-        fragments << kTitle;
+        fragments << kTitle << subjectBlock();
     for (const Stretch &stretch : stretches) {
         if (stretch.opening)
             fragments << kProductTypeTemplate.arg(

@@ -6,6 +6,7 @@
 #include "tablepieces.h"
 #include "usagetable.h"
 
+#include <QDate>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,15 @@ public:
     // The header block used when the deployment configures none.
     static Header defaultHeader();
 
+    // A line under the title saying what the report is, "DLV, 2024-03-01 to 2024-03-31,
+    // written 2024-04-01 06:00": without it a filtered report could not be told from a whole
+    // one, nor an empty one from a failure. None by default.
+    void setSubject(const QString &subject) { m_subject = subject; }
+    // That line for a product and a period (null bounds are open), written at the moment the
+    // environment's SOURCE_DATE_EPOCH gives, when set (so that two printings compare equal),
+    // or now.
+    static QString subjectLine(const QString &productCode, const QDate &from, const QDate &to);
+
     // Fills an empty document with a piece of the report, built as fillDocument() builds the
     // whole: the header block and title when withHead, then the stretches in order. False when
     // a text needs the whole markup imported.
@@ -85,6 +95,7 @@ public:
 
 private:
     QString headerBlock() const;
+    QString subjectBlock() const;
     QString pieceMarkup(bool withHead, const QVector<Stretch> &stretches) const;
     ReportRowAppender &rowAppender() const;
     // The document's markup, with or without the data rows of the tables.
@@ -94,6 +105,7 @@ private:
     bool buildDocument(QTextDocument &document, const UsageTable &table) const;
 
     Header m_header;
+    QString m_subject;
     // Made on first use and kept: it learns the formats of a row once per writer.
     mutable std::unique_ptr<ReportRowAppender> m_appender;
     mutable int m_piecesLaidOut = 0;

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
@@ -62,24 +63,60 @@ QFont font(const QString &family, qreal points, bool bold = false)
 // glyph's advance is rounded to 1/64 of a device pixel, and FreeType's builds round some glyphs
 // differently, which moves a right-aligned line visibly; at one pixel per font unit every
 // advance is a whole number and the same everywhere.
-void placeText(QPainter &painter, const QRectF &box, int flags, const QString &text)
+struct DesignFont
 {
-    const QFont printed = painter.font();
-    const qreal pixels = printed.pointSizeF() * painter.device()->logicalDpiY() / 72.0;
+    QFont font;
+    // Printed units per design unit.
+    qreal scale;
+};
+
+DesignFont designFont(const QFont &printed, QPaintDevice *device)
+{
+    const qreal pixels = printed.pointSizeF() * device->logicalDpiY() / 72.0;
     const qreal unitsPerEm = QRawFont::fromFont(printed).unitsPerEm();
     const int em = unitsPerEm > 0 ? qRound(unitsPerEm) : 2048;
     QFont design(printed);
     design.setPixelSize(em);
-    const qreal scale = pixels / em;
+    return {design, pixels / em};
+}
+
+QTextOption placedOption(int flags)
+{
     QTextOption option(Qt::Alignment(flags & (Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask)));
-    option.setWrapMode((flags & Qt::TextWordWrap) ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setWrapMode((flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                       : (flags & Qt::TextWordWrap)   ? QTextOption::WordWrap
+                                                      : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
+    return option;
+}
+
+void placeText(QPainter &painter, const QRectF &box, int flags, const QString &text)
+{
+    const DesignFont design = designFont(painter.font(), painter.device());
     painter.save();
     painter.translate(box.topLeft());
-    painter.scale(scale, scale);
-    painter.setFont(design);
-    painter.drawText(QRectF(0, 0, box.width() / scale, box.height() / scale), text, option);
+    painter.scale(design.scale, design.scale);
+    painter.setFont(design.font);
+    painter.drawText(QRectF(0, 0, box.width() / design.scale, box.height() / design.scale), text,
+                     placedOption(flags));
     painter.restore();
+}
+
+// The height placeText's lines take when text wraps within width.
+qreal placedHeight(const QFont &printed, QPaintDevice *device, qreal width, int flags,
+                   const QString &text)
+{
+    const DesignFont design = designFont(printed, device);
+    QTextLayout layout(text, design.font);
+    layout.setTextOption(placedOption(flags));
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width / design.scale);
+        height += line.height();
+    }
+    layout.endLayout();
+    return height * design.scale;
 }
 
 QString hoursText(qint64 seconds)
@@ -183,6 +220,8 @@ struct TableColumn
     QString title;
     qreal share;
     Qt::Alignment align;
+    // Texts too long for the column take more lines rather than being cut short.
+    bool wraps = false;
 };
 
 // A ruled table in the report's colours: a blue header row that repeats on every page.
@@ -200,35 +239,55 @@ void drawTable(PageFlow &flow, QPainter &painter, const QVector<TableColumn> &co
     for (const TableColumn &column : columns)
         widths << flow.width() * column.share / shares;
 
-    auto drawRow = [&](const QStringList &texts, bool header) {
+    const int wrapping = Qt::AlignTop | Qt::TextWrapAnywhere;
+    // A row is one line high unless a text of a wrapping column needs more.
+    auto heightOf = [&](const QStringList &texts) {
+        qreal height = rowHeight;
+        for (int i = 0; i < columns.size(); ++i) {
+            const qreal inner = widths.at(i) - 2 * padding;
+            const QString text = PrintedText::cut(texts.value(i));
+            if (columns.at(i).wraps &&
+                QFontMetricsF(cellFont, painter.device()).horizontalAdvance(text) > inner)
+                height = std::max(height,
+                                  placedHeight(cellFont, painter.device(), inner, wrapping, text) +
+                                      2 * padding);
+        }
+        return height;
+    };
+    auto drawRow = [&](const QStringList &texts, bool header, qreal height) {
         qreal x = 0;
         painter.setFont(header ? headerFont : cellFont);
         const QFontMetricsF metrics(painter.font(), painter.device());
         for (int i = 0; i < columns.size(); ++i) {
-            const QRectF box(x, flow.y(), widths.at(i), rowHeight);
+            const QRectF box(x, flow.y(), widths.at(i), height);
             if (header)
                 painter.fillRect(box, kBlue);
             painter.setPen(QPen(Qt::black, 0.5 * kUnit));
             painter.drawRect(box);
             painter.setPen(header ? Qt::white : Qt::black);
             const QRectF inner = box.adjusted(padding, 0, -padding, 0);
-            const QString text =
-                metrics.elidedText(PrintedText::cut(texts.value(i)), Qt::ElideRight, inner.width());
-            placeText(painter, inner, int(columns.at(i).align | Qt::AlignVCenter), text);
+            const QString text = PrintedText::cut(texts.value(i));
+            if (!header && columns.at(i).wraps && metrics.horizontalAdvance(text) > inner.width())
+                placeText(painter, inner.adjusted(0, padding, 0, -padding),
+                          int(columns.at(i).align) | wrapping, text);
+            else
+                placeText(painter, inner, int(columns.at(i).align | Qt::AlignVCenter),
+                          metrics.elidedText(text, Qt::ElideRight, inner.width()));
             x += widths.at(i);
         }
-        flow.advance(rowHeight);
+        flow.advance(height);
     };
 
     QStringList titles;
     for (const TableColumn &column : columns)
         titles << column.title;
     flow.ensure(rowHeight * 2);
-    drawRow(titles, true);
+    drawRow(titles, true, rowHeight);
     for (const QStringList &row : rows) {
-        if (flow.ensure(rowHeight))
-            drawRow(titles, true);
-        drawRow(row, false);
+        const qreal height = heightOf(row);
+        if (flow.ensure(height))
+            drawRow(titles, true, rowHeight);
+        drawRow(row, false, height);
     }
 }
 
@@ -369,7 +428,7 @@ void drawUsers(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figu
 {
     const QLocale numbers = QLocale::c();
     const QVector<TableColumn> userColumns = {
-        {QStringLiteral("User"), 2.6, Qt::AlignLeft},
+        {QStringLiteral("User"), 2.6, Qt::AlignLeft, true},
         {QStringLiteral("Sessions"), 1.5, Qt::AlignRight},
         {QStringLiteral("Hours"), 1.1, Qt::AlignRight},
         {QStringLiteral("Most at once"), 2.0, Qt::AlignRight},
@@ -612,7 +671,7 @@ void drawIdleDongles(PageFlow &flow, QPainter &painter, const ProductTypeFigures
                      numbers.toString(dongle.closedSessions), hoursText(dongle.totalSeconds)});
     }
     drawTable(flow, painter,
-              {{QStringLiteral("Dongle"), 2.6, Qt::AlignLeft},
+              {{QStringLiteral("Dongle"), 2.6, Qt::AlignLeft, true},
                {QStringLiteral("Last start"), 2.6, Qt::AlignLeft},
                {QStringLiteral("Days idle"), 1.4, Qt::AlignRight},
                {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
@@ -645,7 +704,7 @@ void drawMachines(PageFlow &flow, QPainter &painter, const ProductTypeFigures &f
     flow.ensure(60 * kUnit);
     flow.line(QStringLiteral("Per machine"), font(kSans, 9, true));
     drawTable(flow, painter,
-              {{QStringLiteral("Machine"), 2.6, Qt::AlignLeft},
+              {{QStringLiteral("Machine"), 2.6, Qt::AlignLeft, true},
                {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
                {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
                {QStringLiteral("Busy hours"), 1.5, Qt::AlignRight},

@@ -17,10 +17,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QtConcurrent>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -71,9 +75,11 @@ void LogToolMainForm::build()
 
 void LogToolMainForm::buildProductRow(QGridLayout *grid)
 {
-    grid->addWidget(rowLabel(tr("Product:")), 0, 0);
+    QLabel *productLabel = rowLabel(tr("&Product:"));
+    grid->addWidget(productLabel, 0, 0);
     productCombo = new QComboBox;
     productCombo->setObjectName(QStringLiteral("productCombo"));
+    productLabel->setBuddy(productCombo);
     const QStringList products = m_environment.store().products();
     for (const QString &code : products) {
         if (code.isEmpty())
@@ -87,6 +93,14 @@ void LogToolMainForm::buildProductRow(QGridLayout *grid)
                                       Qt::ToolTipRole);
     }
     productCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // The first product that can be exported, rather than one that sorts first but has no
+    // reader.
+    for (int index = 0; index < productCombo->count(); ++index) {
+        if (m_environment.hasReader(productCombo->itemData(index).toString())) {
+            productCombo->setCurrentIndex(index);
+            break;
+        }
+    }
     auto *productRow = new QHBoxLayout;
     productRow->addWidget(productCombo);
     productRow->addStretch(1);
@@ -132,7 +146,9 @@ void LogToolMainForm::buildOptionsRow(QGridLayout *grid)
     }
     optionsRow->addWidget(rangeCheck);
     optionsRow->addWidget(fromEdit);
-    optionsRow->addWidget(new QLabel(tr("to")));
+    auto *toLabel = new QLabel(tr("&to"));
+    toLabel->setBuddy(toEdit);
+    optionsRow->addWidget(toLabel);
     optionsRow->addWidget(toEdit);
     optionsRow->addSpacing(12);
     // The report by default, as it always was; the summary alone spares a long report.
@@ -156,8 +172,12 @@ void LogToolMainForm::buildButtonRow(QGridLayout *grid)
     progressBar = new QProgressBar;
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setTextVisible(true);
+    // A busy bar shows no text: the stage stands beside it.
+    stageLabel = new QLabel;
+    stageLabel->setObjectName(QStringLiteral("stageLabel"));
     cancelBtn = new QPushButton(tr("&Cancel"));
     cancelBtn->setObjectName(QStringLiteral("cancelBtn"));
+    buttonRow->addWidget(stageLabel);
     buttonRow->addWidget(progressBar, 1);
     buttonRow->addWidget(cancelBtn);
     buttonRow->addStretch(0);
@@ -200,6 +220,7 @@ void LogToolMainForm::setInitialState()
     filePathEdit->setReadOnly(true);
     selectFilePathBtn->hide();
     progressBar->hide();
+    stageLabel->hide();
     cancelBtn->hide();
     openBtn->hide();
     showFolderBtn->hide();
@@ -220,6 +241,9 @@ void LogToolMainForm::connectWidgets()
             &LogToolMainForm::finishExport);
     connect(productCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LogToolMainForm::describeProduct);
+    connect(rangeCheck, &QCheckBox::toggled, this, &LogToolMainForm::rangeChanged);
+    connect(fromEdit, &QDateEdit::dateChanged, this, &LogToolMainForm::rangeChanged);
+    connect(toEdit, &QDateEdit::dateChanged, this, &LogToolMainForm::rangeChanged);
     connect(openBtn, &QAbstractButton::clicked, this, [this] { openInDesktop(m_lastReport); });
     connect(showFolderBtn, &QAbstractButton::clicked, this,
             [this] { openInDesktop(QFileInfo(m_lastReport).absolutePath()); });
@@ -238,8 +262,9 @@ void LogToolMainForm::openInDesktop(const QString &path)
 {
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return;
-    // Without a desktop session nothing opens, and a click that does nothing says nothing.
-    statusLabel->setText(statusLabel->text() + QLatin1Char('\n') +
+    // Without a desktop session nothing opens, and a click that does nothing says nothing; a
+    // second click says it again in the same place.
+    statusLabel->setText(m_statusText + QLatin1Char('\n') +
                          tr("Could not open %1: no program to open it was found (is "
                             "there a desktop session?).")
                              .arg(QDir::toNativeSeparators(path)));
@@ -256,8 +281,16 @@ void LogToolMainForm::fitStatus()
     layout()->activate();
     const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
                                                      : layout()->totalMinimumSize().height();
-    if (needed > height())
+    if (needed > height()) {
+        m_grownBy += needed - height();
         top->resize(top->width(), top->height() + needed - height());
+    } else if (needed < height() && m_grownBy > 0) {
+        // Back, once a shorter line follows, by what a longer one added; never below the size
+        // its user gave it.
+        const int less = std::min(m_grownBy, height() - needed);
+        m_grownBy -= less;
+        top->resize(top->width(), top->height() - less);
+    }
 }
 
 void LogToolMainForm::describeProduct()
@@ -280,6 +313,8 @@ QString LogToolMainForm::selectedProduct() const
 
 void LogToolMainForm::showStatus(const QString &text)
 {
+    m_statusText = text;
+    m_rangeRefused = false;
     statusLabel->setText(text);
     openBtn->hide();
     showFolderBtn->hide();
@@ -312,6 +347,7 @@ void LogToolMainForm::startExport()
             tr("Nothing was exported: the \"from\" date %1 lies after the "
                "\"to\" date %2.")
                 .arg(fromEdit->date().toString(Qt::ISODate), toEdit->date().toString(Qt::ISODate)));
+        m_rangeRefused = true;
         fromEdit->setFocus();
         return;
     }
@@ -328,30 +364,29 @@ void LogToolMainForm::startExport()
 
     m_cancel = std::make_shared<std::atomic_bool>(false);
     exportBtn->setEnabled(false);
-    selectPathBtn->setEnabled(false);
+    setChoicesEnabled(false);
     cancelBtn->setEnabled(true);
     cancelBtn->show();
     progressBar->setRange(0, 0);
-    progressBar->setFormat(tr("Starting"));
+    showStage(tr("Starting"));
     progressBar->show();
+    stageLabel->show();
     showStatus(tr("Exporting %1...").arg(request.productCode));
 
     const ExportEnvironment *environment = &m_environment;
     QPointer<LogToolMainForm> form(this);
-    const auto progress = [form](const ExportJob::Progress &step) {
+    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
+    const auto progress = [form, cancel](const ExportJob::Progress &step) {
         QMetaObject::invokeMethod(
             form,
-            [form, step] {
-                if (!form)
+            [form, step, cancel] {
+                // Once Cancel is pressed the window says "Cancelling…" until the end is said.
+                if (!form || cancel->load())
                     return;
-                // A stage without a count shows as busy.
-                form->progressBar->setRange(0, step.total);
-                form->progressBar->setValue(step.current);
-                form->progressBar->setFormat(step.text());
+                form->showProgress(step);
             },
             Qt::QueuedConnection);
     };
-    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     m_watcher.setFuture(QtConcurrent::run([environment, request, progress, cancel] {
         return ExportJob::run(*environment, request, progress, cancel.get());
     }));
@@ -373,7 +408,8 @@ void LogToolMainForm::cancelExport()
         return;
     *m_cancel = true;
     cancelBtn->setEnabled(false);
-    progressBar->setFormat(tr("Cancelling"));
+    progressBar->setRange(0, 0);
+    showStage(tr("Cancelling…"));
     // Every stage stops at its next step, but a long report is laid out in one piece: the
     // window does not wait for that. Nothing of the export is kept either way.
     const std::shared_ptr<std::atomic_bool> cancelled = m_cancel;
@@ -411,9 +447,10 @@ void LogToolMainForm::finishExport()
 void LogToolMainForm::endExport(const ExportOutcome &outcome)
 {
     progressBar->hide();
+    stageLabel->hide();
     cancelBtn->hide();
     exportBtn->setEnabled(true);
-    selectPathBtn->setEnabled(true);
+    setChoicesEnabled(true);
     showStatus(outcome.sentence() + QLatin1Char('.'));
     if (outcome.succeeded() && !outcome.writtenPaths.isEmpty()) {
         m_lastReport = outcome.writtenPaths.constFirst();
@@ -424,12 +461,54 @@ void LogToolMainForm::endExport(const ExportOutcome &outcome)
     emit exportFinished(outcome);
 }
 
+void LogToolMainForm::showProgress(const ExportJob::Progress &step)
+{
+    if (step.stage == ExportJob::Progress::Reading && step.total > 0) {
+        // The logs read so far and the part of this one, in thousandths of all.
+        const double within = step.bytes > 0 ? double(step.bytesRead) / double(step.bytes) : 0;
+        progressBar->setRange(0, 1000);
+        progressBar->setValue(int(1000 * (step.current - 1 + std::min(within, 1.0)) / step.total));
+    } else {
+        // A stage without a count shows as busy.
+        progressBar->setRange(0, step.total);
+        progressBar->setValue(step.current);
+    }
+    showStage(step.text());
+}
+
+void LogToolMainForm::showStage(const QString &stage)
+{
+    progressBar->setFormat(stage);
+    stageLabel->setText(stage);
+}
+
+// What is chosen for an export stays as it was while it runs: a change then would change
+// nothing of it.
+void LogToolMainForm::setChoicesEnabled(bool enabled)
+{
+    for (QWidget *choice :
+         std::initializer_list<QWidget *>{productCombo, selectPathBtn, rangeCheck, writeCombo})
+        choice->setEnabled(enabled && m_environment.hasConfiguration());
+    fromEdit->setEnabled(enabled && rangeCheck->isChecked());
+    toEdit->setEnabled(enabled && rangeCheck->isChecked());
+}
+
+// A range refused as reversed is said until it is put right, and no longer.
+void LogToolMainForm::rangeChanged()
+{
+    if (m_rangeRefused && (!rangeCheck->isChecked() || fromEdit->date() <= toEdit->date()))
+        showStatus(QString());
+}
+
 void LogToolMainForm::onSelectPathBtnClick()
 {
     QSettings settings;
     QString start = settings.value(lastFolderKey()).toString();
     if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = exportPathEdit->text().isEmpty() ? QStringLiteral(".") : exportPathEdit->text();
+        start = exportPathEdit->text();
+    // Not the program's working folder, which means nothing to its user.
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
     dialog->setWindowTitle(tr("Select Export Path"));
     dialog->setDirectory(start);

@@ -78,6 +78,11 @@ private:
     // it comes, is passed over.
     void abandonExport();
     void showStatus(const QString &text);
+    void showProgress(const ExportJob::Progress &step);
+    // The stage of the running export, beside the bar and in it.
+    void showStage(const QString &stage);
+    void setChoicesEnabled(bool enabled);
+    void rangeChanged();
     // Says in the status line when the chosen code has no reader.
     void describeProduct();
     QString selectedProduct() const;
@@ -87,6 +92,12 @@ private:
     // Shared with the running export, which may outlive the form when the program ends.
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     QString m_lastReport;
+    // The status line as last said, without a note of a failed Open.
+    QString m_statusText;
+    // The status line says a range was refused as reversed.
+    bool m_rangeRefused = false;
+    // What fitStatus added to the window's height.
+    int m_grownBy = 0;
     bool m_abandoned = false;
     // Export was pressed while an abandoned export was still stopping.
     bool m_queued = false;
@@ -102,6 +113,7 @@ private:
     QDateEdit *toEdit = nullptr;
     QComboBox *writeCombo = nullptr;
     QProgressBar *progressBar = nullptr;
+    QLabel *stageLabel = nullptr;
     QPushButton *cancelBtn = nullptr;
     QPushButton *exportBtn = nullptr;
     QLabel *statusLabel = nullptr;
