@@ -157,6 +157,7 @@ private slots:
     void readingWaysAgree();
     void momentTextsAreRead_data();
     void momentTextsAreRead();
+    void storedMomentsReadFromNumbers();
 
 private:
     static void backends();
@@ -1864,6 +1865,36 @@ void TestUsageArchive::momentTextsAreRead()
     qt.setOffsetFromUtc(3600);
     QCOMPARE(offset, qt);
     QCOMPARE(offset.offsetFromUtc(), 3600);
+}
+
+// A stored moment read from its instant and offset is the moment its text gives, whatever the
+// zone: across both clock changes of the year here, in the repeated hour too, and before 1970.
+void TestUsageArchive::storedMomentsReadFromNumbers()
+{
+    QVector<QDateTime> moments;
+    for (const QDate &day : {QDate(2024, 3, 31), QDate(2024, 10, 27), QDate(2024, 3, 10),
+                             QDate(2024, 11, 3), QDate(1969, 12, 31)}) {
+        for (int minutes = 0; minutes < 24 * 60; minutes += 17)
+            moments << QDateTime(day, QTime(0, 0).addSecs(minutes * 60 + minutes % 60));
+    }
+    moments << QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::OffsetFromUTC, -12600)
+            << QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC);
+    for (const QDateTime &moment : qAsConst(moments)) {
+        // The skipped hour of a spring change holds no moment.
+        if (!moment.isValid())
+            continue;
+        const ArchiveText::Stored stored = ArchiveText::stored(moment);
+        const QDateTime fromText = ArchiveText::moment(stored.text, stored.offset);
+        const QDateTime fromNumbers = ArchiveText::moment(QVariant(), stored.epoch, stored.offset);
+        QVERIFY(fromText.isValid());
+        QCOMPARE(fromNumbers, fromText);
+        QCOMPARE(fromNumbers.toString(Qt::ISODate), fromText.toString(Qt::ISODate));
+        QCOMPARE(fromNumbers.offsetFromUtc(), fromText.offsetFromUtc());
+    }
+    // A moment with milliseconds keeps them: its text is read.
+    const ArchiveText::Stored precise =
+        ArchiveText::stored(QDateTime(QDate(2024, 3, 5), QTime(8, 0, 0, 250)));
+    QCOMPARE(ArchiveText::moment(precise.text, precise.epoch, precise.offset).time().msec(), 250);
 }
 
 QTEST_GUILESS_MAIN(TestUsageArchive)

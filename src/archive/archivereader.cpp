@@ -43,6 +43,15 @@ QPair<qint64, qint64> epochBounds(const QDate &from, const QDate &to)
         to.isNull() ? std::numeric_limits<qint64>::max() / 2 : utcMidnight(to.addDays(2)));
 }
 
+// A moment's stored text only where its instant and offset do not tell it whole (see
+// ArchiveText::moment): most moments then cost two numbers, not a text to convert and parse.
+QString neededText(const QString &moment)
+{
+    return QStringLiteral("CASE WHEN s.%1_epoch IS NULL OR s.%1_offset IS NULL OR "
+                          "length(s.%1_text) <> 19 THEN s.%1_text END")
+        .arg(moment);
+}
+
 } // namespace
 
 ArchiveReader::ArchiveReader(ArchiveConnection &archive) : m_archive(archive) {}
@@ -175,12 +184,14 @@ void ArchiveReader::readRows(QSqlQuery &query, ArchiveClocks &clocks, Read *read
         lastSource = source;
         const QString user = text(1);
         const QString dongle = text(2);
-        const QDateTime start = ArchiveText::moment(query.value(3), query.value(6));
+        const QDateTime start =
+            ArchiveText::moment(query.value(3), query.value(12), query.value(6));
         UsageSession session =
             query.value(5).toBool()
                 ? UsageSession(user, dongle, start)
-                : UsageSession(user, dongle, start,
-                               ArchiveText::moment(query.value(4), query.value(7)));
+                : UsageSession(
+                      user, dongle, start,
+                      ArchiveText::moment(query.value(4), query.value(13), query.value(7)));
         session.setClock(clocks.clockOf(query.value(9), query.value(6), all));
         read->add(std::move(session),
                   {type, source, query.value(11).toLongLong(), query.value(8).toLongLong(), 0});
@@ -327,12 +338,13 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
                                 "(%1end_epoch >= ? AND %1end_epoch < ?))")
                      .arg(column);
     if (!query.prepare(prefix +
-                       QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, "
-                                      "s.start_text, s.end_text, s.state = 'open', "
-                                      "s.start_offset, s.end_offset, s.id, s.zone_id, "
-                                      "s.source_id, s.ordinal FROM sessions s JOIN sources so ON "
+                       QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, %2, %3, "
+                                      "s.state = 'open', s.start_offset, s.end_offset, s.id, "
+                                      "s.zone_id, s.source_id, s.ordinal, s.start_epoch, "
+                                      "s.end_epoch FROM sessions s JOIN sources so ON "
                                       "so.id = s.source_id WHERE %1")
-                           .arg(where)))
+                           .arg(where, neededText(QStringLiteral("start")),
+                                neededText(QStringLiteral("end")))))
         return m_archive.fail(
             ArchiveConnection::Failure::Unavailable,
             QStringLiteral("Could not read the archive %1: %2")

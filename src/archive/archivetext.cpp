@@ -117,6 +117,13 @@ QDateTime ArchiveText::moment(const QVariant &text, const QVariant &offset)
     return QDateTime(date, time, Qt::OffsetFromUTC, offset.toInt());
 }
 
+QDateTime ArchiveText::moment(const QVariant &text, const QVariant &epoch, const QVariant &offset)
+{
+    if (!text.isNull() || epoch.isNull() || offset.isNull())
+        return moment(text, offset);
+    return QDateTime::fromSecsSinceEpoch(epoch.toLongLong(), Qt::OffsetFromUTC, offset.toInt());
+}
+
 qint64 ArchiveText::offsetOf(const QString &text, qint64 epoch)
 {
     QDate date;

@@ -36,6 +36,11 @@ public:
     // had there, so that its seconds do not depend on the zone of the machine that reports.
     // Without an offset the text is taken as local time.
     static QDateTime moment(const QVariant &text, const QVariant &offset);
+    // The same moment from its stored instant and offset, whose sum is its wall clock to the
+    // second, when text is null; from text and offset otherwise (a moment with milliseconds,
+    // or without an offset). A year's report reads a million of them: numbers cost less to
+    // read and nothing to parse.
+    static QDateTime moment(const QVariant &text, const QVariant &epoch, const QVariant &offset);
     // The offset a moment had, from its stored text and instant.
     static qint64 offsetOf(const QString &text, qint64 epoch);
 
