@@ -1401,8 +1401,11 @@ void TestUsageArchive::damageGivesNoPartialAnswer()
     // A report that reads no damaged page (an index a whole reading passes by) is whole and
     // right; one that meets the damage writes nothing. Index entries that point at another's
     // row may still give the whole answer (a period's two indexes find each session twice over).
+    // The period is read through the indexes whatever share of the sessions it holds (a wide
+    // one is otherwise read by a scan of the sound table, compared in readingWaysAgree).
     const Outcome report = run(QStringList{"--archive", archive, "--from-archive"} + reading +
-                               QStringList{"--sessions", out + "/sessions.csv", "DLV", out});
+                                   QStringList{"--sessions", out + "/sessions.csv", "DLV", out},
+                               {"PLINTHRA_ARCHIVE_INDEXED=1"});
     if (report.status == 0 && (damage == "index" || damage == "sessions_end")) {
         QCOMPARE(TestSupport::readFile(out + "/sessions.csv"), TestSupport::readFile(sound));
     } else {
