@@ -394,17 +394,19 @@ void TestUsageArchive::logLifecycle()
     QVERIFY(TestSupport::writeFile(log, grown.left(grown.indexOf("user3,"))));
     // The line says what each ingest changed, in counts that read as English.
     const QString said = "Archived %1 of DLV from 1 log location of ws1 in " + archive + ": %2\n";
+    // Windows ends the line with CR LF.
+    const auto line = [](const Outcome &outcome) { return QString(outcome.err).remove('\r'); };
     for (const char *counts :
          {"3 new, 0 completed, 0 already there", "0 new, 0 completed, 3 already there"}) {
         const Outcome outcome = run(ingest);
         QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
-        QCOMPARE(outcome.err, said.arg("3 sessions", counts));
+        QCOMPARE(line(outcome), said.arg("3 sessions", counts));
         QCOMPARE(sessionCount(archive, "DLV"), 3);
     }
     QVERIFY(TestSupport::writeFile(log, grown));
     const Outcome grew = run(ingest);
     QCOMPARE(grew.status, 0);
-    QCOMPARE(grew.err, said.arg("5 sessions", "2 new, 0 completed, 3 already there"));
+    QCOMPARE(line(grew), said.arg("5 sessions", "2 new, 0 completed, 3 already there"));
     QCOMPARE(sessionCount(archive, "DLV"), 5);
 
     // The log starts afresh: its first line sits where an archived one sat, yet is new.
@@ -412,7 +414,7 @@ void TestUsageArchive::logLifecycle()
                                         "2024-04-01 09:00\n"));
     const Outcome afresh = run(ingest);
     QCOMPARE(afresh.status, 0);
-    QCOMPARE(afresh.err, said.arg("1 session", "1 new, 0 completed, 0 already there"));
+    QCOMPARE(line(afresh), said.arg("1 session", "1 new, 0 completed, 0 already there"));
     QCOMPARE(sessionCount(archive, "DLV"), 6);
     // Nothing to read is said as an export says it, and takes nothing away.
     QVERIFY(QFile::remove(log));
