@@ -375,18 +375,18 @@ void LogToolMainForm::startExport()
 
     const ExportEnvironment *environment = &m_environment;
     QPointer<LogToolMainForm> form(this);
-    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
-    const auto progress = [form, cancel](const ExportJob::Progress &step) {
+    const auto progress = [form](const ExportJob::Progress &step) {
         QMetaObject::invokeMethod(
             form,
-            [form, step, cancel] {
+            [form, step] {
                 // Once Cancel is pressed the window says "Cancelling…" until the end is said.
-                if (!form || cancel->load())
+                if (!form || form->m_cancel->load())
                     return;
                 form->showProgress(step);
             },
             Qt::QueuedConnection);
     };
+    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     m_watcher.setFuture(QtConcurrent::run([environment, request, progress, cancel] {
         return ExportJob::run(*environment, request, progress, cancel.get());
     }));
