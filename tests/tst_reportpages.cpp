@@ -1,6 +1,7 @@
 #include "celltextlayouts.h"
 #include "exportdriver.h"
 #include "filereaderbycsv.h"
+#include "pageddocumentprinter.h"
 #include "pdfreader.h"
 #include "printedtext.h"
 #include "productconfigstore.h"
@@ -9,16 +10,19 @@
 #include "readerregistry.h"
 #include "reportfonts.h"
 #include "slicedreportprinter.h"
+#include "straightprint.h"
 #include "testsupport.h"
 #include "usagereportwriter.h"
 #include "zqffilereader.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QtTest>
 
@@ -31,20 +35,6 @@ namespace {
 
 const QString kCode = QStringLiteral("PRX");
 const QString kExamples = QStringLiteral(PLINTHRA_TEST_DATA "/../../examples");
-
-// The document exactly as it would be printed with no care for speed: the HTML imported once
-// and handed to the toolkit's document printing.
-void printStraight(const QString &html, const QString &path)
-{
-    QTextDocument document;
-    document.setDefaultFont(ReportFonts::documentFont());
-    QTextCursor(&document).insertHtml(ReportFonts::carried(html));
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setOutputFileName(path);
-    document.print(&printer);
-}
 
 // PLINTHRA_TOOLKIT_PAGES set while it lives.
 struct ToolkitPages
@@ -140,7 +130,7 @@ UsageTable sections(const QVector<int> &sizes)
     return table;
 }
 
-// tables product types, each of some rows of two lines and then a few of one line; each
+// tables product types, each of some rows of wrapped names and then a few of one line; each
 // table has one tall row more than the one before.
 UsageTable tallThenShort(int tables)
 {
@@ -149,7 +139,7 @@ UsageTable tallThenShort(int tables)
         UsageRecordList &list = table[QStringLiteral("Type %1").arg(type, 2, 10, QChar('0'))];
         const int tall = 120 + type;
         for (int i = 0; i < tall + 4; ++i)
-            list << record(i < tall ? QStringLiteral("Anna Maria Lindqvist")
+            list << record(i < tall ? QStringLiteral("Anna Maria Theresa Lindqvist")
                                     : QStringLiteral("u%1").arg(i),
                            QString::number(1000 + i), i, i % 2 == 0);
     }
@@ -231,16 +221,21 @@ void TestReportPages::sameAsTheWholeDocument_data()
                               << many << size / 100 << 0;
     QTest::newRow("two types") << sections({size / 3, size}) << many << size / 100 << 0;
     QTest::newRow("many types, some empty") << sections(someEmpty) << 2 << 1 << 0;
-    // Rows of two lines; then rows of one and two lines by turns, drawn row by row.
+    // Rows of wrapped names; then rows of one line and wrapped ones by turns, drawn row by row.
     QTest::newRow("shapes change in the table") << rows(size, [size](int i) {
         if (i < size / 2 || i >= size * 3 / 4)
-            return QStringLiteral("Anna Maria %1 Lindqvist").arg(i);
+            return QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i);
         return i % 2 ? QStringLiteral("u%1").arg(i)
-                     : QStringLiteral("Anna Maria %1 Lindqvist").arg(i);
+                     : QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i);
     }) << many << size / 100 << size / 150;
-    // Rows of one and two lines mixed on every page, some split across a page's foot.
-    QTest::newRow("one and two lines mixed") << rows(size, [](int i) {
-        return i % 3 ? QStringLiteral("Anna Maria %1 Lindqvist").arg(i)
+    // Rows of two lines split at the foot of every page under the repeated header row, so that
+    // no page starts with a whole row: drawn row by row, from a row found under a taller header.
+    QTest::newRow("two lines, split on every page")
+        << rows(size, [](int i) { return QStringLiteral("Anna Maria %1 Lindqvist").arg(i); })
+        << many << 0 << size / 60;
+    // Rows of one line and wrapped ones mixed on every page, some split across a page's foot.
+    QTest::newRow("one line and wrapped mixed") << rows(size, [](int i) {
+        return i % 3 ? QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i)
                      : QStringLiteral("u%1").arg(i);
     }) << many << 0 << size / 60;
     // A font the text falls back to, whose lines may be taller than the report font's, so that
@@ -263,12 +258,12 @@ void TestReportPages::sameAsTheWholeDocument_data()
     // a short row may fit where a tall one would not.
     QTest::newRow("short rows after tall ones")
         << tallThenShort(fullCorpus() ? 40 : 24) << 2 << 20 << 0;
-    // Rows of one and two lines in two tables: each table's end is left to the pieces.
+    // Rows of one line and wrapped ones in two tables: each table's end is left to the pieces.
     QTest::newRow("mixed rows in two tables")
         << merged({rows(
                        size / 2,
                        [](int i) {
-                           return i % 4 ? QStringLiteral("Anna Maria %1 Lindqvist").arg(i)
+                           return i % 4 ? QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i)
                                         : QStringLiteral("u%1").arg(i);
                        },
                        "Alpha"),
@@ -276,15 +271,15 @@ void TestReportPages::sameAsTheWholeDocument_data()
                        size,
                        [](int i) {
                            return i % 2 ? QStringLiteral("Jo %1").arg(i)
-                                        : QStringLiteral("Anna Maria %1 Lindqvist").arg(i);
+                                        : QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i);
                        },
                        "Beta")})
         << many << 0 << size / 100;
-    // Names in a font the text falls back to, whose lines are taller, among names of two lines:
+    // Names in a font the text falls back to, whose lines are taller, among wrapped names:
     // at a page's foot a row may keep some cells' first lines and move another's.
     QTest::newRow("taller lines among others") << rows(size, [](int i) {
         return i % 3 == 0 ? QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac") + QString::number(i)
-                          : QStringLiteral("Anna Maria %1 Lindqvist").arg(i);
+                          : QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i);
     }) << many << 0 << size / 60;
     // A long address widens the first column for the whole table, though it comes late.
     QTest::newRow("wide word late in the table") << rows(size, [size](int i) {
@@ -332,7 +327,9 @@ void TestReportPages::sameAsTheWholeDocument_data()
                             [](int i) { return QStringLiteral("user%1@example.com").arg(i % 37); }),
                        rows(
                            3000,
-                           [](int i) { return QStringLiteral("Anna Maria %1 Lindqvist").arg(i); },
+                           [](int i) {
+                               return QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i);
+                           },
                            "Viewer")})
             << 20 << 200 << 0;
     }
@@ -347,7 +344,7 @@ void TestReportPages::sameAsTheWholeDocument()
     QTemporaryDir folder;
     const UsageReportWriter writer;
     const QString straight = folder.filePath("straight.pdf");
-    printStraight(writer.html(table), straight);
+    StraightPrint::print(writer.html(table), straight);
     QVERIFY(writer.writeReport(folder.path(), kCode, table));
     const QString ours = UsageReportWriter::reportFilePath(folder.path(), kCode);
     QVERIFY2(writer.piecesLaidOut() >= leastPieces,
@@ -434,8 +431,8 @@ void TestReportPages::progressHearsEveryPageAndMayStop_data()
 {
     QTest::addColumn<UsageTable>("table");
     QTest::newRow("steady pages") << sections({1500, 900});
-    QTest::newRow("rows of one and two lines") << rows(2400, [](int i) {
-        return i % 3 ? QStringLiteral("Anna Maria %1 Lindqvist").arg(i)
+    QTest::newRow("rows of one line and wrapped ones") << rows(2400, [](int i) {
+        return i % 3 ? QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i)
                      : QStringLiteral("u%1").arg(i);
     });
 }

@@ -1,5 +1,6 @@
 #include "pdfreader.h"
 #include "reportfonts.h"
+#include "straightprint.h"
 #include "testsupport.h"
 #include "usagereportwriter.h"
 
@@ -42,21 +43,6 @@ bool inOrder(const QString &text, const QStringList &parts)
         from = at + part.size();
     }
     return true;
-}
-
-// The document exactly as it would be printed with no care for speed: the HTML imported once
-// and handed to the toolkit's document printing.
-void printStraight(const QString &html, const QString &path)
-{
-    QTextDocument document;
-    document.setDefaultFont(ReportFonts::documentFont());
-    QTextCursor cursor(&document);
-    cursor.insertHtml(ReportFonts::carried(html));
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setOutputFileName(path);
-    document.print(&printer);
 }
 
 UsageTable manyRows(int count)
@@ -161,6 +147,8 @@ private slots:
     void replacesPreviousReport();
     void failureKeepsPreviousReport_data();
     void failureKeepsPreviousReport();
+    void columnTitlesOnEveryPage();
+    void headingStaysWithItsTable();
     void looksLikeStraightPrint_data();
     void looksLikeStraightPrint();
     void sameDocumentAsImport_data();
@@ -383,6 +371,55 @@ void TestUsageReportWriter::failureKeepsPreviousReport()
     QVERIFY2(left.filter(QStringLiteral(".part")).isEmpty(), qPrintable(left.join(", ")));
 }
 
+// A table that runs over pages shows its column titles again at the top of each, above its
+// rows; 260 rows of two product types fill five pages.
+void TestUsageReportWriter::columnTitlesOnEveryPage()
+{
+    QTemporaryDir folder;
+    QVERIFY(UsageReportWriter().writeReport(folder.path(), kCode, manyRows(260)));
+    const QStringList pages =
+        PdfReader::text(UsageReportWriter::reportFilePath(folder.path(), kCode))
+            .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY(pages.size() >= 4);
+    const QRegularExpression titles(QStringLiteral("Username +Dongle No\\. +Date +Time +Log"));
+    for (int page = 0; page < pages.size(); ++page) {
+        const QString &text = pages.at(page);
+        const int titled = int(text.indexOf(titles));
+        const int firstRow = int(text.indexOf(QStringLiteral("user")));
+        QVERIFY2(titled >= 0 && titled < firstRow,
+                 qPrintable(QStringLiteral("page %1:\n%2").arg(page + 1).arg(text)));
+    }
+}
+
+// A product type's heading never stands alone at a page's foot with its table on the next
+// page: for some length of the table above, the heading would fall there, and goes over.
+void TestUsageReportWriter::headingStaysWithItsTable()
+{
+    const QString heading = QStringLiteral("Product type: Type 1");
+    bool movedOver = false;
+    for (int above = 25; above <= 60; ++above) {
+        QTemporaryDir folder;
+        QVERIFY(UsageReportWriter().writeReport(folder.path(), kCode, sections({above, 3})));
+        const QStringList pages =
+            PdfReader::text(UsageReportWriter::reportFilePath(folder.path(), kCode))
+                .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        for (int page = 0; page < pages.size(); ++page) {
+            QStringList lines = pages.at(page).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString &line : lines)
+                line = line.trimmed();
+            lines.removeAll(QString());
+            // The last line is the page's number.
+            const QString lastText = lines.value(lines.size() - 2);
+            QVERIFY2(!lastText.startsWith(heading),
+                     qPrintable(QStringLiteral("%1 rows above: page %2 ends with the heading")
+                                    .arg(above)
+                                    .arg(page + 1)));
+            movedOver = movedOver || (page > 0 && lines.value(0).startsWith(heading));
+        }
+    }
+    QVERIFY(movedOver);
+}
+
 void TestUsageReportWriter::looksLikeStraightPrint_data()
 {
     QTest::addColumn<UsageTable>("table");
@@ -403,7 +440,7 @@ void TestUsageReportWriter::looksLikeStraightPrint()
     QTemporaryDir folder;
     const UsageReportWriter writer;
     const QString straight = folder.path() + QStringLiteral("/straight.pdf");
-    printStraight(writer.html(table), straight);
+    StraightPrint::print(writer.html(table), straight);
     QVERIFY(writer.writeReport(folder.path(), kCode, table));
     const QString ours = UsageReportWriter::reportFilePath(folder.path(), kCode);
 

@@ -5,8 +5,11 @@
 #include <QMarginsF>
 #include <QPagedPaintDevice>
 #include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -62,6 +65,35 @@ void PagedDocumentPrinter::layOut(QTextDocument &document) const
     rootFormat.setMargin(m_margin);
     document.rootFrame()->setFrameFormat(rootFormat);
     document.setPageSize(m_body.size());
+    keepHeadingsWithTables(document);
+}
+
+void PagedDocumentPrinter::keepHeadingsWithTables(QTextDocument &document)
+{
+    const qreal pageHeight = document.pageSize().height();
+    if (pageHeight <= 0)
+        return;
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    const auto pageOf = [&](const QTextBlock &block) {
+        return int(layout->blockBoundingRect(block).top() / pageHeight);
+    };
+    QTextBlock heading;
+    for (auto at = document.rootFrame()->begin(); !at.atEnd(); ++at) {
+        auto *table = qobject_cast<QTextTable *>(at.currentFrame());
+        if (!at.currentFrame()) {
+            heading = at.currentBlock();
+            continue;
+        }
+        // The toolkit moves a table whose header and first row do not fit to the next page;
+        // the heading above it goes along, changing where everything below it lies.
+        if (table && heading.isValid() && heading.length() > 1 &&
+            pageOf(heading) < pageOf(table->cellAt(0, 0).firstCursorPosition().block())) {
+            QTextBlockFormat format;
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(heading).mergeBlockFormat(format);
+        }
+        heading = QTextBlock();
+    }
 }
 
 bool PagedDocumentPrinter::printPage(QTextDocument &document, int page, int number)

@@ -38,8 +38,13 @@ public:
     ~PagedDocumentPrinter();
 
     bool isActive() const;
-    // Lays document out as one of the printer's pages would hold it.
+    // Lays document out as one of the printer's pages would hold it, a heading kept with its
+    // table.
     void layOut(QTextDocument &document) const;
+    // Moves to the next page a paragraph left at a page's foot while the table right below it
+    // starts the next page, in a document laid out with a page size. The toolkit keeps a
+    // table's header row with its first row, but has no rule to keep a heading with either.
+    static void keepHeadingsWithTables(QTextDocument &document);
     // The height of a page in the layout's coordinates.
     qreal pageHeight() const { return m_body.height(); }
     // The document's margin at the top and the bottom of a page, in the same coordinates.

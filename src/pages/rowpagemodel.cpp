@@ -3,6 +3,7 @@
 #include "celltextlayouts.h"
 #include "pageddocumentprinter.h"
 #include "shapeindex.h"
+#include "spacerrow.h"
 #include "steadypage.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -31,9 +32,10 @@ QVector<ShapeRecorder::Text> onPage(const QVector<ShapeRecorder::Text> &texts, q
 
 RowPageModel::RowPageModel(const SteadyPage &page, qreal firstTextTop, qint64 staysUpTo64,
                            qint64 movesFrom64)
-    : m_pageShapes(page.pageShapes()), m_pageNumberFont(page.pageNumberFont()),
-      m_lastRowBottom(page.lastRowBottom()), m_firstTextTop64(qRound64(firstTextTop * 64)),
-      m_staysUpTo64(staysUpTo64), m_movesFrom64(movesFrom64)
+    : m_pageShapes(page.pageShapes()), m_pageTexts(page.pageTexts()),
+      m_pageNumberFont(page.pageNumberFont()), m_lastRowBottom(page.lastRowBottom()),
+      m_firstTextTop64(qRound64(firstTextTop * 64)), m_staysUpTo64(staysUpTo64),
+      m_movesFrom64(movesFrom64)
 {
 }
 
@@ -183,6 +185,7 @@ void RowPageModel::paint(QPainter &painter, const Continued &continued,
             box.outline->appendShapes(&shapes, box.top, box.bottom);
     }
     ShapeRecorder::replay(painter, shapes);
+    ShapeRecorder::replay(painter, m_pageTexts);
 
     painter.save();
     // Black text, as the document is drawn: it is paper.
@@ -297,7 +300,7 @@ bool RowPageModel::walkPages(QTextDocument &document, const PagedDocumentPrinter
             return false;
         // Where the split's lines go on decides where the next page's rows start.
         if (learn && !laid.splitAt.isEmpty() && !measured) {
-            if (!measureMovedLines(document, pages.pageHeight(), first + laid.rows, page,
+            if (!measureMovedLines(document, pages.pageHeight(), first + laid.rows - 1, page,
                                    laid.splitAt))
                 return false;
             measured = true;
@@ -363,7 +366,10 @@ bool RowPageModel::measureMovedLines(QTextDocument &document, qreal pageHeight, 
 {
     const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
     QTextTable *table = frames.size() == 1 ? qobject_cast<QTextTable *>(frames.first()) : nullptr;
-    if (!table || row >= table->rows())
+    if (!table)
+        return false;
+    row += SpacerRow::firstDataRow(*table);
+    if (row >= table->rows())
         return false;
     bool found = false;
     for (int cell = 0; cell < splitAt.size() && cell < table->columns(); ++cell) {

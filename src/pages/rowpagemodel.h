@@ -108,7 +108,7 @@ private:
                   const QVector<QStringList> &texts, const Page &laid, CellTextLayouts &layouts,
                   QVector<ShapeRecorder::Shape> *drawn, QVector<ShapeRecorder::Shape> *own) const;
     // How far above a row's first line the lines that a split moved on start, from where
-    // document puts those of row (of the document's table) that page (from 1) moved on.
+    // document puts those of its table's data row row (from 0) that page (from 1) moved on.
     bool measureMovedLines(QTextDocument &document, qreal pageHeight, int row, int page,
                            const QVector<int> &splitAt);
     // Learns the part of a split row a page holds from what the toolkit drew there beyond own.
@@ -138,6 +138,7 @@ private:
                        const QVector<QStringList> &texts, const Page &page) const;
 
     QVector<ShapeRecorder::Shape> m_pageShapes;
+    QVector<ShapeRecorder::Text> m_pageTexts;
     QFont m_pageNumberFont;
     qreal m_lastRowBottom;
     qint64 m_firstTextTop64;

@@ -171,6 +171,11 @@ QVector<ShapeRecorder::Shape> ShapeRecorder::withoutTransforms(const QVector<Sha
             return {};
         for (QRectF &rect : kept.rects)
             rect = kept.transform.mapRect(rect);
+        // Where a plain colour starts changes nothing drawn; a pattern's moves with the shape.
+        if (kept.brush.style() == Qt::SolidPattern || kept.brush.style() == Qt::NoBrush)
+            kept.brushOrigin = QPointF();
+        else
+            kept.brushOrigin = kept.transform.map(kept.brushOrigin);
         kept.transform = QTransform();
         moved << kept;
     }
@@ -198,6 +203,33 @@ void ShapeRecorder::sortTexts(QVector<Text> &texts)
             return one.position.x() < other.position.x();
         return one.text < other.text;
     });
+}
+
+QVector<ShapeRecorder::Text> ShapeRecorder::without(const QVector<Text> &all, QVector<Text> some)
+{
+    QVector<Text> left;
+    for (const Text &text : all) {
+        const int at = some.indexOf(text);
+        if (at >= 0)
+            some.remove(at);
+        else
+            left << text;
+    }
+    return left;
+}
+
+void ShapeRecorder::replay(QPainter &painter, const QVector<Text> &texts)
+{
+    painter.save();
+    for (const Text &text : texts) {
+        // A font's hinting is not resolved against the painter's, yet it tells the text apart.
+        QFont font = text.font;
+        font.setHintingPreference(text.font.hintingPreference());
+        painter.setFont(font);
+        painter.setPen(text.color);
+        painter.drawText(text.position, text.text);
+    }
+    painter.restore();
 }
 
 void ShapeRecorder::replay(QPainter &painter, const QVector<Shape> &shapes)

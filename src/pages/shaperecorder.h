@@ -88,8 +88,8 @@ public:
     const QVector<Text> &texts() const { return m_texts; }
     bool isComplete() const { return m_complete; }
 
-    // The shapes with their transforms carried out on their rectangles; none when one is not
-    // rectangles only moved.
+    // The shapes with their transforms carried out on their rectangles and brush origins; none
+    // when one is not rectangles only moved.
     static QVector<Shape> withoutTransforms(const QVector<Shape> &shapes);
     // Whether one and other hold the same shapes, in any order, of those that reach into the
     // band from top to bottom.
@@ -99,6 +99,11 @@ public:
     static void sortTexts(QVector<Text> &texts);
     // Draws the shapes kept, each with the transform and the pen and brush it had.
     static void replay(QPainter &painter, const QVector<Shape> &shapes);
+    // The texts of all that are not among some, each of some taking away one of its equals.
+    static QVector<Text> without(const QVector<Text> &all, QVector<Text> some);
+    // Draws the texts kept, each in the font and colour it had, where it started in the
+    // painter's coordinates.
+    static void replay(QPainter &painter, const QVector<Text> &texts);
 
 protected:
     int metric(PaintDeviceMetric metric) const override;

@@ -4,6 +4,7 @@
 #include "reportpageslog.h"
 #include "rowpagemodel.h"
 #include "rowtemplate.h"
+#include "spacerrow.h"
 #include "steadypage.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -37,11 +38,27 @@ const int kMostSteadyCopies = 4096;
 const int kPlainRowSearch = 1000;
 // The pages of rows of mixed shapes the row model is checked on against the toolkit.
 const int kRowModelSamplePages = 6;
+// The paddings below the header row under which copies of a row that splits at every page's
+// foot are looked at for the row alone, in units of the layout.
+const int kHeaderPaddingStep = 4;
+const int kMostHeaderPadding = 64;
 
 QRectF firstTextOfCell(QTextDocument &document, QTextTable *table, int row, int column)
 {
     const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
     return document.documentLayout()->blockBoundingRect(block);
+}
+
+// Pads the header row of document's first table below by padding, past its own padding.
+void padHeaderRow(QTextDocument &document, qreal padding)
+{
+    QTextTable *table = tableAt(document, 0);
+    for (int column = 0; table && column < table->columns(); ++column) {
+        QTextTableCell cell = table->cellAt(0, column);
+        QTextTableCellFormat format = cell.format().toTableCellFormat();
+        format.setBottomPadding(format.bottomPadding() + padding);
+        cell.setFormat(format);
+    }
 }
 
 } // namespace
@@ -90,7 +107,7 @@ QVector<TablePieces::Stretch> SlicedReportPrinter::piece(const Place &from, bool
         if (index == from.stretch) {
             part.begin = from.row;
             // Only the first piece starts where a table does; every other starts at a row that
-            // begins a page, below the table's header row on an unprinted first page.
+            // begins a page, below the table's header and a spacer row on an unprinted first page.
             part.opening = !restart;
         }
         part.end = std::min(end, part.begin + left);
@@ -103,19 +120,6 @@ QVector<TablePieces::Stretch> SlicedReportPrinter::piece(const Place &from, bool
     return parts;
 }
 
-void SlicedReportPrinter::stretchHeaderRow(QTextDocument &document, qreal padding)
-{
-    QTextTable *table = tableAt(document, 0);
-    if (!table)
-        return;
-    for (int column = 0; column < table->columns(); ++column) {
-        QTextTableCell cell = table->cellAt(0, column);
-        QTextTableCellFormat format = cell.format().toTableCellFormat();
-        format.setBottomPadding(padding);
-        cell.setFormat(format);
-    }
-}
-
 qreal SlicedReportPrinter::firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row,
                                        qreal padding) const
 {
@@ -124,17 +128,19 @@ qreal SlicedReportPrinter::firstRowTop(PagedDocumentPrinter &pages, TablePieces:
     row.opening = false;
     if (!m_writer.fillPiece(probe, false, {row}))
         return -1;
-    stretchHeaderRow(probe, padding);
+    SpacerRow::insert(probe, padding);
     pages.layOut(probe);
     QTextTable *table = tableAt(probe, 0);
-    return table && table->rows() == 2 ? firstTextOfCell(probe, table, 1, 0).top() : -1;
+    const int data = table ? SpacerRow::firstDataRow(*table) : 0;
+    return table && table->rows() == data + 1 ? firstTextOfCell(probe, table, data, 0).top() : -1;
 }
 
 bool SlicedReportPrinter::findSpacer(PagedDocumentPrinter &pages)
 {
-    // The header row is made as tall as moves the first row into the foot of the first page,
+    // The spacer row is made as tall as moves the first row into the foot of the first page,
     // below the last place a row may start on it, so that the layout carries the row over to
-    // the top of the second page: where the whole report has every row that starts a page.
+    // the top of the second page, under the header row again: where the whole report has every
+    // row that starts a page.
     m_rowTop = -1;
     TablePieces::Stretch first = m_stretches.constFirst();
     first.begin = 0;
@@ -163,12 +169,12 @@ bool SlicedReportPrinter::lastPageStart(QTextDocument &document, const Place &fr
         QTextTable *table = tableAt(document, part);
         if (!table)
             return false;
-        // Row 0 is the header row.
-        for (int row = table->rows() - 1; row >= 1; --row) {
+        const int data = SpacerRow::firstDataRow(*table);
+        for (int row = table->rows() - 1; row >= data; --row) {
             const qreal top = firstTextOfCell(document, table, row, 0).top();
             const int index = int(std::floor(top / pageHeight));
             if (index >= 1 && std::abs(top - index * pageHeight - offset) < 0.01) {
-                *start = Place{from.stretch + part, parts.at(part).begin + row - 1};
+                *start = Place{from.stretch + part, parts.at(part).begin + row - data};
                 *page = index + 1;
                 return true;
             }
@@ -198,11 +204,12 @@ bool SlicedReportPrinter::setUpCellLayouts(PagedDocumentPrinter &pages)
                 return false;
             pages.layOut(probe);
             QTextTable *table = tableAt(probe, 0);
-            if (!table || table->rows() != 2)
+            const int data = table ? SpacerRow::firstDataRow(*table) : 0;
+            if (!table || table->rows() != data + 1)
                 return false;
             QVector<CellTextLayouts::Column> columns;
             for (int column = 0; column < table->columns(); ++column) {
-                const QTextBlock block = table->cellAt(1, column).firstCursorPosition().block();
+                const QTextBlock block = table->cellAt(data, column).firstCursorPosition().block();
                 const QTextLayout *laid = block.layout();
                 if (block.begin().atEnd() || !laid || laid->lineCount() < 1)
                     return false;
@@ -231,6 +238,44 @@ bool SlicedReportPrinter::rowShape(const Place &at, QStringList *texts, QVector<
     return true;
 }
 
+std::shared_ptr<SteadyPage>
+SlicedReportPrinter::copiesPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
+                                const QString &productType, const UsageRecord &record,
+                                const QStringList &texts, qreal headerPadding)
+{
+    // Copies enough for four pages; more when the rows are taller than thought.
+    for (int copies = 64; copies <= kMostSteadyCopies; copies *= 2) {
+        const QVector<UsageRecord> same(copies, record);
+        QTextDocument document;
+        if (!m_writer.fillPiece(document, false,
+                                {TablePieces::Stretch{productType, &same, 0, copies, false}}))
+            return nullptr;
+        SpacerRow::insert(document, m_spacerPadding);
+        if (headerPadding > 0)
+            padHeaderRow(document, headerPadding);
+        pages.layOut(document);
+        // A taller header row moves every row that starts a page down with it.
+        qreal rowTop = m_rowTop;
+        QTextTable *table = tableAt(document, 0);
+        if (headerPadding > 0 && table)
+            rowTop = firstTextOfCell(document, table, SpacerRow::firstDataRow(*table), 0).top() -
+                     pages.pageHeight();
+        bool tooShort = false;
+        QString refusal;
+        std::unique_ptr<SteadyPage> made = SteadyPage::make(document, pages, rowTop, texts, shape,
+                                                            *m_cellLayouts, &tooShort, &refusal);
+        if (made)
+            return std::shared_ptr<SteadyPage>(std::move(made));
+        if (!tooShort) {
+            qCDebug(lcReportPages).nospace()
+                << productType << ": no steady page for rows like " << texts << " from " << copies
+                << " copies under a header row padded by " << headerPadding << ": " << refusal;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
                                             const QString &productType, const UsageRecord &record,
                                             const QStringList &texts)
@@ -240,26 +285,20 @@ SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const Q
         return known.value().page.get();
     if (m_steady.size() >= kMostSteadyShapes)
         return nullptr;
-    std::shared_ptr<SteadyPage> made;
-    // Copies enough for four pages; more when the rows are taller than thought.
-    for (int copies = 64; copies <= kMostSteadyCopies; copies *= 2) {
-        const QVector<UsageRecord> same(copies, record);
-        QTextDocument document;
-        if (!m_writer.fillPiece(document, false,
-                                {TablePieces::Stretch{productType, &same, 0, copies, false}}))
-            break;
-        stretchHeaderRow(document, m_spacerPadding);
-        pages.layOut(document);
-        bool tooShort = false;
-        QString refusal;
-        made = SteadyPage::make(document, pages, m_rowTop, texts, shape, *m_cellLayouts, &tooShort,
-                                &refusal);
-        if (!made && !tooShort)
-            qCDebug(lcReportPages).nospace()
-                << productType << ": no steady page for rows like " << texts << " from " << copies
-                << " copies: " << refusal;
-        if (!tooShort)
-            break;
+    std::shared_ptr<SteadyPage> made = copiesPage(pages, shape, productType, record, texts, 0);
+    // Rows of some heights split at the foot of every page, so no page starts with a whole row.
+    // Under a taller header row they fit whole: the page is then kept for its row alone, to be
+    // set among others row by row on the report's own pages.
+    for (int padding = kHeaderPaddingStep; !made && padding <= kMostHeaderPadding;
+         padding += kHeaderPaddingStep) {
+        made = copiesPage(pages, shape, productType, record, texts, padding);
+        if (made) {
+            made->keepRowOnly();
+            qCDebug(lcReportPages).nospace() << productType << ": rows like " << texts
+                                             << " kept for row pages only, from a header row "
+                                                "padded by "
+                                             << padding;
+        }
     }
     m_steady.insert(shape, Steady{made, productType, &record});
     return made.get();
@@ -305,8 +344,12 @@ bool SlicedReportPrinter::rowModelHolds(PagedDocumentPrinter &pages)
             m_rowModelFailed = true;
             return false;
         }
-        m_rowModel =
-            std::make_unique<RowPageModel>(*steady.first().page, m_rowTop, staysUpTo, movesFrom);
+        const SteadyPage *page = pageOfTheReport(pages);
+        if (!page) {
+            m_rowModelFailed = true;
+            return false;
+        }
+        m_rowModel = std::make_unique<RowPageModel>(*page, m_rowTop, staysUpTo, movesFrom);
     }
     // Rows of every shape by turns, checked on pages against the toolkit's; split across a
     // page's foot too, once the model has learnt from such rows how the toolkit goes on.
@@ -320,6 +363,33 @@ bool SlicedReportPrinter::rowModelHolds(PagedDocumentPrinter &pages)
     return layOutSample(pages, steady, kinds, m_rowModel->knowsSplits(), &sample) &&
            m_rowModel->drawsAsTheToolkit(*sample.document, pages, sample.rows, sample.texts,
                                          kRowModelSamplePages, *m_cellLayouts);
+}
+
+const SteadyPage *SlicedReportPrinter::pageOfTheReport(PagedDocumentPrinter &pages)
+{
+    for (const Steady &steady : qAsConst(m_steady)) {
+        if (steady.page && steady.page->drawsPages())
+            return steady.page.get();
+    }
+    // Every shape so far kept its row alone: a row of short texts gives the page's own shapes,
+    // the header row and the frame, which are the same under rows of every shape.
+    const TablePieces::Stretch &first = m_stretches.constFirst();
+    const UsageRecord &model = first.records->at(first.begin);
+    m_shortRows = {UsageRecord(QStringLiteral("u"), QStringLiteral("1"), model.dateTime(),
+                               QStringLiteral("In"))};
+    QStringList texts;
+    QVector<int> shape;
+    for (int column = 0; column < m_cellLayouts->columnCount(); ++column)
+        texts << m_writer.rowCellTexts(m_shortRows.constFirst()).value(column);
+    for (int column = 0; column < texts.size(); ++column) {
+        if (!m_writer.isPlain(texts.at(column)))
+            return nullptr;
+        m_cellLayouts->addShape(column, texts.at(column), &shape);
+    }
+    const std::shared_ptr<SteadyPage> page =
+        copiesPage(pages, shape, first.productType, m_shortRows.constFirst(), texts, 0);
+    m_reportPage = page && page->drawsPages() ? page : nullptr;
+    return m_reportPage.get();
 }
 
 bool SlicedReportPrinter::layOutSample(PagedDocumentPrinter &pages, const QVector<Steady> &steady,
@@ -338,7 +408,7 @@ bool SlicedReportPrinter::layOutSample(PagedDocumentPrinter &pages, const QVecto
                             {TablePieces::Stretch{steady.first().productType, &sample->records, 0,
                                                   int(sample->records.size()), false}}))
         return false;
-    stretchHeaderRow(*sample->document, m_spacerPadding);
+    SpacerRow::insert(*sample->document, m_spacerPadding);
     pages.layOut(*sample->document);
     return true;
 }
@@ -506,6 +576,8 @@ SlicedReportPrinter::paintSteadyPages(PagedDocumentPrinter &pages, Place *from,
         shaped = false;
         SteadyPage *page =
             steadyPage(pages, shape, stretch.productType, stretch.records->at(from->row), texts);
+        if (page && !page->drawsPages())
+            page = nullptr;
         const int rows = page ? page->rowsPerPage() : 0;
         QVector<QStringList> pageRows{texts};
         if (!page || !alike(*from, shape, rows, &pageRows)) {
@@ -610,7 +682,7 @@ SlicedReportPrinter::print(QPagedPaintDevice &printer,
             return Failed;
         // A piece that continues a table starts on a page of its own that is never printed.
         if (restart)
-            stretchHeaderRow(document, m_spacerPadding);
+            SpacerRow::insert(document, m_spacerPadding);
         const int firstPage = restart ? 2 : 1;
         pages.layOut(document);
         const int pageCount = document.pageCount();

@@ -76,12 +76,11 @@ private:
     // the report's last row.
     QVector<TablePieces::Stretch> piece(const Place &from, bool restart, int rows,
                                         bool *toTheEnd) const;
-    static void stretchHeaderRow(QTextDocument &document, qreal padding);
     // Where the text of the first row of a piece of one row lies in the document laid out,
-    // with the header row's cells padded below by padding; -1 when it cannot be laid out.
+    // with a spacer row padded below by padding; -1 when it cannot be laid out.
     qreal firstRowTop(PagedDocumentPrinter &pages, TablePieces::Stretch row, qreal padding) const;
-    // Finds the padding below the header row that carries a continued table's first row over
-    // to the top of the second page of its piece; false when none does.
+    // Finds the spacer row's padding that carries a continued table's first row over to the top
+    // of the second page of its piece; false when none does.
     bool findSpacer(PagedDocumentPrinter &pages);
     // The last row in document that starts a page other than the first, and that page; false
     // when there is none.
@@ -100,6 +99,14 @@ private:
     SteadyPage *steadyPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
                            const QString &productType, const UsageRecord &record,
                            const QStringList &texts);
+    // A steady page of copies of record, of shape, under a header row padded below by
+    // headerPadding; null when there is none.
+    std::shared_ptr<SteadyPage> copiesPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
+                                           const QString &productType, const UsageRecord &record,
+                                           const QStringList &texts, qreal headerPadding);
+    // A steady page of the report's own pages, for the row model to draw pages around rows
+    // with; null when there is none.
+    const SteadyPage *pageOfTheReport(PagedDocumentPrinter &pages);
     // Whether the rows rows after from (the rows of a steady page and the row that starts the
     // next) are all of shape and in from's table; their texts are added to texts.
     bool alike(const Place &from, const QVector<int> &shape, int rows, QVector<QStringList> *texts);
@@ -123,9 +130,9 @@ private:
                       const QVector<const RowTemplate *> &kinds, bool splits,
                       SampleRows *sample) const;
     // How far below a page's top the first line of a row may end and stay on the page, and how
-    // far it moves to the next, from a row of plain texts under a header row padded ever more.
+    // far it moves to the next, from a row of plain texts under a spacer row padded ever more.
     bool findFoot(PagedDocumentPrinter &pages, qint64 *staysUpTo64, qint64 *movesFrom64);
-    // Bisects the header row's paddings (in 64ths) from low, under which the plain row's text
+    // Bisects the spacer row's paddings (in 64ths) from low, under which the plain row's text
     // starts above limit, to high, under which it does not, down to the last that keeps it
     // above; lowTop is where the row starts then. False when a probe cannot be laid out.
     bool lastPaddingAbove(PagedDocumentPrinter &pages, qreal limit, qint64 *low, qint64 high,
@@ -154,7 +161,7 @@ private:
     QVector<TablePieces::Stretch> m_stretches;
     int m_totalRows = 0;
     int m_pieces = 0;
-    // The header row's padding below in a piece that continues a table.
+    // The spacer row's padding below in a piece that continues a table.
     qreal m_spacerPadding = 0;
     // Where a row that starts a page has its first cell's text, below the page's top.
     qreal m_rowTop = -1;
@@ -172,6 +179,10 @@ private:
     // By the shape of their rows; the page is null where there is none.
     QHash<QVector<int>, Steady> m_steady;
     int m_steadyPages = 0;
+    // A row of short texts and its steady page, when every shape of the report's kept its row
+    // alone.
+    UsageRecordList m_shortRows;
+    std::shared_ptr<SteadyPage> m_reportPage;
     std::unique_ptr<RowPageModel> m_rowModel;
     // The shapes the row model was checked with, and whether it failed for good.
     QVector<QVector<int>> m_modelShapes;

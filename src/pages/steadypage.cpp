@@ -3,6 +3,7 @@
 #include "celltextlayouts.h"
 #include "pageddocumentprinter.h"
 #include "shapeindex.h"
+#include "spacerrow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -28,8 +29,7 @@ std::map<int, int> pageStarts(QTextDocument &document, QTextTable *table, qreal 
 {
     std::map<int, int> starts;
     QAbstractTextDocumentLayout *layout = document.documentLayout();
-    // Row 0 is the header row.
-    for (int row = 1; row < table->rows(); ++row) {
+    for (int row = SpacerRow::firstDataRow(*table); row < table->rows(); ++row) {
         const qreal top = layout->blockBoundingRect(cellBlock(table, row, 0)).top();
         const int index = int(std::floor(top / pageHeight));
         if (index >= 1 && std::abs(top - index * pageHeight - rowTop) < 0.01)
@@ -97,6 +97,7 @@ std::unique_ptr<SteadyPage> SteadyPage::make(QTextDocument &document,
         return nullptr;
     }
     page->m_shapes = toolkit.shapes();
+    page->keepPageTexts(toolkit, texts, pages.device(), layouts);
     if (!page->drawsAsTheToolkit(toolkit, texts, pages.device(), layouts, refusal))
         return nullptr;
     if (!page->splitRows(pages.pageHeight(), shape))
@@ -235,10 +236,22 @@ bool SteadyPage::drawsAsTheToolkit(const ShapeRecorder &toolkit, const QStringLi
     return true;
 }
 
+void SteadyPage::keepPageTexts(const ShapeRecorder &toolkit, const QStringList &texts,
+                               const QPaintDevice &device, CellTextLayouts &layouts)
+{
+    m_pageTexts.clear();
+    ShapeRecorder rows(device);
+    QPainter painter(&rows);
+    paint(painter, QVector<QStringList>(rowsPerPage(), texts), layouts);
+    painter.end();
+    m_pageTexts = ShapeRecorder::without(toolkit.texts(), rows.texts());
+}
+
 void SteadyPage::paint(QPainter &painter, const QVector<QStringList> &rows,
                        CellTextLayouts &layouts) const
 {
     ShapeRecorder::replay(painter, m_shapes);
+    ShapeRecorder::replay(painter, m_pageTexts);
     painter.save();
     // Black text, as the document is drawn: it is paper.
     painter.setPen(QColor(Qt::black));

@@ -40,6 +40,10 @@ public:
                                             QString *refusal);
 
     int rowsPerPage() const { return m_origins.size(); }
+    // Whether the report's own pages of such rows are drawn from this page; not when it was
+    // made under another header row and is kept for its row alone.
+    bool drawsPages() const { return m_drawsPages; }
+    void keepRowOnly() { m_drawsPages = false; }
     QFont pageNumberFont() const { return m_pageNumberFont; }
     // Draws a page of rows (rowsPerPage() of them), in the page's own coordinates.
     void paint(QPainter &painter, const QVector<QStringList> &rows, CellTextLayouts &layouts) const;
@@ -49,6 +53,9 @@ public:
     const RowTemplate &rowTemplate() const { return m_row; }
     // What the page holds besides its rows, in page coordinates.
     const QVector<ShapeRecorder::Shape> &pageShapes() const { return m_pageShapes; }
+    // The texts the page holds besides its rows': the table's header row, repeated on every
+    // page the table runs onto.
+    const QVector<ShapeRecorder::Text> &pageTexts() const { return m_pageTexts; }
     // Where the box of the last row on the page ends.
     qreal lastRowBottom() const { return m_lastRowBottom; }
 
@@ -62,6 +69,9 @@ private:
     // those of the layouts.
     bool placeTexts(QTextDocument &document, QTextTable *table, int first, int rows,
                     qreal pageHeight, const QStringList &texts, CellTextLayouts &layouts);
+    // Keeps the texts the toolkit drew besides those of copies of texts in the rows.
+    void keepPageTexts(const ShapeRecorder &toolkit, const QStringList &texts,
+                       const QPaintDevice &device, CellTextLayouts &layouts);
     // Whether paint() draws for copies of texts what the toolkit drew: the same shapes in the
     // same order, the same texts at the same places; refusal says what differs.
     bool drawsAsTheToolkit(const ShapeRecorder &toolkit, const QStringList &texts,
@@ -78,10 +88,12 @@ private:
     QVector<ShapeRecorder::Shape> m_shapes;
     RowTemplate m_row;
     QVector<ShapeRecorder::Shape> m_pageShapes;
+    QVector<ShapeRecorder::Text> m_pageTexts;
     qreal m_lastRowBottom = 0;
     // Where each row's cells have their text layouts drawn, by row and column.
     QVector<QVector<QPointF>> m_origins;
     QFont m_pageNumberFont;
+    bool m_drawsPages = true;
 };
 
 #endif // STEADYPAGE_H

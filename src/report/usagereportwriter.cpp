@@ -58,6 +58,10 @@ const QString kProductTypeTemplate =
 const QString kProductTypePrefix = QStringLiteral("Product type: ");
 const QString kTableOpen =
     QStringLiteral("<table border=1 cellspacing=0 cellpadding=2 bordercolor=black>");
+// The header row stands in a table head, so that the toolkit repeats it at the top of every
+// page the table runs onto.
+const QString kHeadOpen = QStringLiteral("<thead>");
+const QString kHeadClose = QStringLiteral("</thead>");
 const QString kRowOpen = QStringLiteral("<tr>");
 const QString kRowClose = QStringLiteral("</tr>");
 const QString kHeaderCellTemplate = QStringLiteral(
@@ -104,10 +108,10 @@ QStringList rowTexts(const UsageRecord &record)
 
 void appendHeaderRow(QStringList &fragments)
 {
-    fragments << kRowOpen;
+    fragments << kHeadOpen << kRowOpen;
     for (const Column &column : columns())
         fragments << cell(kHeaderCellTemplate, column.width, column.title);
-    fragments << kRowClose;
+    fragments << kRowClose << kHeadClose;
 }
 
 void appendDataRow(QStringList &fragments, const QStringList &texts)
