@@ -252,3 +252,10 @@ QString FolderHandle::describe(mode_t mode)
         return QStringLiteral("a special file");
     }
 }
+
+QString FolderHandle::foreignLinkText() const
+{
+    return QStringLiteral("%1 on its way is a symbolic link of another account; only links of "
+                          "root or of this account are followed")
+        .arg(m_refusedLink);
+}

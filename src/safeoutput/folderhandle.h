@@ -52,6 +52,8 @@ public:
     // Why open() refused a link on the way (ELOOP), and which: its path.
     Refusal refusal() const { return m_refusal; }
     QString refusedLink() const { return m_refusedLink; }
+    // What a message says of a ForeignLink refusal: the link and why it was not followed.
+    QString foreignLinkText() const;
     // Whether accounts other than root and the running one may add or replace names in the
     // folder: writable by its group or by others, or owned by another account. A sticky folder
     // lets them add names but not replace ours.

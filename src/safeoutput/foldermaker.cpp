@@ -31,11 +31,7 @@ bool FolderMaker::make(const QString &path, FileFailure *failure)
     FolderHandle parent;
     if (!parent.open(info.path())) {
         if (parent.refusal() == FolderHandle::Refusal::ForeignLink)
-            *failure = FileFailure(
-                FileFailure::Other,
-                QStringLiteral("%1 on its way is a symbolic link of another account; only links "
-                               "of root or of this account are followed")
-                    .arg(parent.refusedLink()));
+            *failure = FileFailure(FileFailure::Other, parent.foreignLinkText());
         else
             *failure = FileFailure::fromErrorNumber(parent.errorNumber(), info.path());
         return false;

@@ -108,11 +108,7 @@ bool StagedFile::Private::openFolder()
     if (folder.open(path, last))
         return true;
     if (folder.refusal() == FolderHandle::Refusal::ForeignLink)
-        return failWith(FileFailure(
-            FileFailure::Other,
-            QStringLiteral("%1 on its way is a symbolic link of another account; only links of "
-                           "root or of this account are followed")
-                .arg(folder.refusedLink())));
+        return failWith(FileFailure(FileFailure::Other, folder.foreignLinkText()));
     if (folder.errorNumber() == ELOOP || folder.errorNumber() == ENOTDIR)
         return failWith(
             FileFailure(FileFailure::Other, QStringLiteral("its folder is a symbolic link or not a "
