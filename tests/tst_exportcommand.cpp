@@ -227,6 +227,12 @@ void TestExportCommand::emptyPeriodIsSaid_data()
     QTest::newRow("up to a day") << QStringList{"--to", "2024-03-04"}
                                  << "no rows up to 2024-03-04" + logs;
     QTest::newRow("a period with rows") << QStringList{"--from", "2024-03-06"} << QString();
+    // The logs go into the archive first; the rows then come out of it, and it says where its
+    // rows lie.
+    QTest::newRow("a month, from an archive")
+        << QStringList{"--archive", "ARCHIVE", "--from", "2030-01-01", "--to", "2030-01-31"}
+        << "no rows between 2030-01-01 and 2030-01-31; the archive holds rows from 2024-03-05 to "
+           "2024-03-07";
 }
 
 // A period without rows still gets its (empty) report, and the outcome and the summary say that
@@ -236,6 +242,7 @@ void TestExportCommand::emptyPeriodIsSaid()
     QFETCH(QStringList, range);
     QFETCH(QString, warning);
     const QString folder = newFolder();
+    range.replaceInStrings("ARCHIVE", newFolder() + "/usage.sqlite");
     const Result result = run(range + QStringList{"--summary-json", "-", "DLV", folder});
     QCOMPARE(result.code, int(ExportCommand::Success));
     QVERIFY(QFile::exists(folder + "/DLV_UsageReport.pdf"));
@@ -1057,8 +1064,8 @@ void TestExportCommand::summaryShowsLongNamesWhole()
     QCOMPARE(result.code, int(ExportCommand::Success));
     // Each name takes the lines it needs in its cell: the parts that tell them apart show.
     const QString text = PdfReader::text(folder + "/DLV_UsageSummary.pdf");
-    for (const QString &part : {QString("ples-of-a-rather-long-"),
-                                QString("ples-of-another-long-"), QString("department.example.")})
+    for (const QString &part : {QString("ples-of-a-rather-long-"), QString("ples-of-another-long-"),
+                                QString("department.example.")})
         QVERIFY2(text.contains(part), qPrintable(text.mid(text.indexOf("Users by hours"))));
     // The endless name shows to its 119th character, marked as cut: 104 of its 150 x.
     QCOMPARE(text.count(QChar(0x2026)), 1);

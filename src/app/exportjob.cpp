@@ -67,17 +67,19 @@ QPair<QDate, QDate> datedSpan(const UsageTable &table)
 }
 
 // "no rows between 2030-01-01 and 2030-01-31; the logs hold rows from 2024-03-04 to
-// 2024-03-07"; the second part only where the logs' dates are known.
-QString emptyPeriod(const QDate &from, const QDate &to, const QPair<QDate, QDate> &logDates)
+// 2024-03-07"; the second part only where the dates held are known. held says what holds them:
+// "the logs hold", "the archive holds".
+QString emptyPeriod(const QDate &from, const QDate &to, const QString &held,
+                    const QPair<QDate, QDate> &heldDates)
 {
     const auto day = [](const QDate &date) { return date.toString(Qt::ISODate); };
     QString text = from.isNull() ? QStringLiteral("no rows up to %1").arg(day(to))
                    : to.isNull()
                        ? QStringLiteral("no rows from %1 on").arg(day(from))
                        : QStringLiteral("no rows between %1 and %2").arg(day(from), day(to));
-    if (!logDates.first.isNull())
-        text += QStringLiteral("; the logs hold rows from %1 to %2")
-                    .arg(day(logDates.first), day(logDates.second));
+    if (!heldDates.first.isNull())
+        text += QStringLiteral("; %1 rows from %2 to %3")
+                    .arg(held, day(heldDates.first), day(heldDates.second));
     return text;
 }
 
@@ -349,12 +351,17 @@ void ExportJob::derive()
     for (const int count : qAsConst(m_rowCounts))
         countRows(count);
     // An empty report of a period is a true answer, but must not pass for a failed reading.
-    // An archive's rows reach only a day beyond the period: they say nothing of where its rows
-    // lie.
-    if (ranged && m_outcome.rows == 0)
-        m_outcome.warnings << emptyPeriod(m_request.from, m_request.to,
-                                          m_request.source ? QPair<QDate, QDate>()
-                                                           : datedSpan(read));
+    // An archive's rows reach only a day beyond the period: the archive itself says where its
+    // rows lie.
+    if (ranged && m_outcome.rows == 0) {
+        if (!m_request.source)
+            m_outcome.warnings << emptyPeriod(m_request.from, m_request.to,
+                                              QStringLiteral("the logs hold"), datedSpan(read));
+        else
+            m_outcome.warnings << emptyPeriod(
+                m_request.from, m_request.to, QStringLiteral("the archive holds"),
+                m_request.sourceSpan ? m_request.sourceSpan() : QPair<QDate, QDate>());
+    }
     if (!m_request.wantsSessions())
         return;
     m_inRange = ranged ? m_sessions.inDateRange(m_request.from, m_request.to) : m_sessions;

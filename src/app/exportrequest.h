@@ -68,6 +68,9 @@ struct ExportRequest
                        QMap<QString, int> *rowCounts, UsageSessions *sessions,
                        QStringList *warnings)>
         source;
+    // The first and the last date of source's rows, asked only when the period holds none, so
+    // that the outcome can say where they lie; null dates when not known.
+    std::function<QPair<QDate, QDate>()> sourceSpan;
 
     // Only the report and the rows' CSV print rows; the rest is made from sessions.
     bool wantsRows() const { return report || !csvPath.isEmpty(); }

@@ -52,6 +52,17 @@ QString neededText(const QString &moment)
         .arg(moment);
 }
 
+// The earlier and the later of two dates, a null date counting as none.
+QDate earliest(const QDate &one, const QDate &other)
+{
+    return one.isNull() || (!other.isNull() && other < one) ? other : one;
+}
+
+QDate latest(const QDate &one, const QDate &other)
+{
+    return one.isNull() || (!other.isNull() && other > one) ? other : one;
+}
+
 } // namespace
 
 ArchiveReader::ArchiveReader(ArchiveConnection &archive) : m_archive(archive) {}
@@ -416,7 +427,8 @@ bool ArchiveReader::listing(QVector<MachineShare> *shares)
     QSqlQuery query(m_archive.database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT so.product_code, so.machine, COUNT(s.source_id), "
-                                 "MIN(s.start_text), MAX(s.start_text) FROM sources so "
+                                 "MIN(s.start_text), MAX(s.start_text), MIN(s.end_text), "
+                                 "MAX(s.end_text) FROM sources so "
                                  "LEFT JOIN sessions s ON s.source_id = so.id "
                                  "GROUP BY so.product_code, so.machine "
                                  "ORDER BY so.product_code, so.machine"));
@@ -430,6 +442,11 @@ bool ArchiveReader::listing(QVector<MachineShare> *shares)
         share.sessions = query.value(2).toLongLong();
         share.firstDate = ArchiveText::moment(query.value(3), QVariant(0)).date();
         share.lastDate = ArchiveText::moment(query.value(4), QVariant(0)).date();
+        // Rows are rebuilt from starts and ends alike: an unpaired end is a row of its own.
+        share.firstRowDate = earliest(share.firstDate,
+                                      ArchiveText::moment(query.value(5), QVariant(0)).date());
+        share.lastRowDate =
+            latest(share.lastDate, ArchiveText::moment(query.value(6), QVariant(0)).date());
         shares->append(share);
     }
     if (query.lastError().isValid())

@@ -31,6 +31,9 @@ public:
         // The dates of the first and the last dated session start; null when none is dated.
         QDate firstDate;
         QDate lastDate;
+        // The dates of the first and the last dated row, start or end; null when none is dated.
+        QDate firstRowDate;
+        QDate lastRowDate;
     };
 
     explicit ArchiveReader(ArchiveConnection &archive);

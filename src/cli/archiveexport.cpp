@@ -151,6 +151,24 @@ int ArchiveExport::run(const QString &productCode,
     return 0;
 }
 
+QPair<QDate, QDate> ArchiveExport::span(const QString &productCode) const
+{
+    UsageArchive archive;
+    QVector<UsageArchive::MachineShare> shares;
+    QPair<QDate, QDate> span;
+    if (!archive.open(m_parser.value(m_archive), false) || !archive.listing(&shares))
+        return span;
+    for (const UsageArchive::MachineShare &share : qAsConst(shares)) {
+        if (share.productCode != productCode || !share.firstRowDate.isValid())
+            continue;
+        if (span.first.isNull() || share.firstRowDate < span.first)
+            span.first = share.firstRowDate;
+        if (span.second.isNull() || share.lastRowDate > span.second)
+            span.second = share.lastRowDate;
+    }
+    return span;
+}
+
 int ArchiveExport::list(QIODevice *out, QIODevice *err) const
 {
     UsageArchive archive;

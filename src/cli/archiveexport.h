@@ -48,6 +48,10 @@ public:
             const QDate &from, const QDate &to, UsageTable *rows, QMap<QString, int> *rowCounts,
             UsageSessions *sessions, QStringList *warnings, QIODevice *err) const;
 
+    // The first and the last date of the rows of productCode's sessions in the archive, over
+    // every machine; null dates when it holds none or cannot be read.
+    QPair<QDate, QDate> span(const QString &productCode) const;
+
     // Every product code's machines in the archive. 0, or an exit status after a message on
     // err.
     int list(QIODevice *out, QIODevice *err) const;

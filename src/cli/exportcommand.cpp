@@ -169,6 +169,7 @@ int ExportCommand::exportProduct(const ExportEnvironment &environment, const Exp
                                         rows, rowCounts, sessions, warnings, err);
             return archiveStatus == Success;
         };
+        request.sourceSpan = [&]() { return archive.span(request.productCode); };
     }
     // A full disk or a closed pipe behind standard output is a failed write like any other.
     request.standardOutput = [out](const QByteArray &text, QString *error) {
