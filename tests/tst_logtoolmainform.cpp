@@ -891,7 +891,9 @@ void TestLogToolMainForm::choicesWaitForTheExport()
         QVERIFY2(!choice->isEnabled(), qPrintable(choice->objectName()));
     QVERIFY(stage->isVisible());
     QVERIFY(!stage->text().isEmpty());
+    // Said once, beside the bar: the bar keeps it for screen readers only.
     QCOMPARE(stage->text(), child<QProgressBar>(&form, "progressBar")->format());
+    QVERIFY(!child<QProgressBar>(&form, "progressBar")->isTextVisible());
     QTest::mouseClick(child<QPushButton>(&form, "cancelBtn"), Qt::LeftButton);
     QCOMPARE(stage->text(), QString("Cancelling…"));
     // The export's own steps, still coming, do not take the word back.

@@ -171,8 +171,9 @@ void LogToolMainForm::buildButtonRow(QGridLayout *grid)
     auto *buttonRow = new QHBoxLayout;
     progressBar = new QProgressBar;
     progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setTextVisible(true);
-    // A busy bar shows no text: the stage stands beside it.
+    // A busy bar shows no text, so the stage stands beside the bar, and the bar keeps it only
+    // for those who hear the window rather than see it: drawn twice it would read as two.
+    progressBar->setTextVisible(false);
     stageLabel = new QLabel;
     stageLabel->setObjectName(QStringLiteral("stageLabel"));
     cancelBtn = new QPushButton(tr("&Cancel"));
