@@ -234,10 +234,11 @@ void TestReportPages::sameAsTheWholeDocument_data()
         << rows(size, [](int i) { return QStringLiteral("Anna Maria %1 Lindqvist").arg(i); })
         << many << 0 << size / 60;
     // Rows of one line and wrapped ones mixed on every page, some split across a page's foot.
+    // Rows of three lines take more room: 300 of them (under the sanitizers) fill 4 row pages.
     QTest::newRow("one line and wrapped mixed") << rows(size, [](int i) {
         return i % 3 ? QStringLiteral("Anna Maria Theresa %1 Lindqvist").arg(i)
                      : QStringLiteral("u%1").arg(i);
-    }) << many << 0 << size / 60;
+    }) << many << 0 << size / 80;
     // A font the text falls back to, whose lines may be taller than the report font's, so that
     // rows start pages elsewhere and the toolkit lays out the pages; and text from right to left.
     QTest::newRow("fallback font") << rows(size, [](int i) {
