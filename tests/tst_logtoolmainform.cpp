@@ -101,6 +101,30 @@ void chooseFolder(LogToolMainForm *form, const QString &folder)
     QTest::mouseClick(child<QPushButton>(form, "selectPathBtn"), Qt::LeftButton);
 }
 
+// A window over setup's PRX log with PRX chosen and a folder of its own to write into, as most
+// tests start.
+struct ChosenWindow
+{
+    enum Showing
+    {
+        Hidden,
+        Shown
+    };
+
+    Setup setup;
+    LogToolMainForm form;
+    QTemporaryDir out;
+
+    explicit ChosenWindow(const QByteArray &log = kPrxLog, Showing showing = Hidden)
+        : setup(kIni, log), form(*setup.environment, nullptr, Qt::WindowFlags())
+    {
+        if (showing == Shown)
+            form.show();
+        chooseFolder(&form, out.path());
+        child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    }
+};
+
 QStringList filesBelow(const QString &path)
 {
     QStringList files;
@@ -323,18 +347,16 @@ void TestLogToolMainForm::exportPathCannotBeTyped()
 
 void TestLogToolMainForm::exportWritesReport()
 {
-    Setup setup(kIni);
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
-    const QStringList before = filesBelow(setup.dir.path());
+    ChosenWindow window;
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
+    const QStringList before = filesBelow(window.setup.dir.path());
     const ExportOutcome outcome = exportAndWait(&form);
     QCOMPARE(outcome.status, ExportOutcome::Written);
     QCOMPARE(filesBelow(out.path()), QStringList{"/PRX_UsageReport.pdf"});
     QVERIFY(TestSupport::readFile(out.filePath("PRX_UsageReport.pdf")).startsWith("%PDF"));
     // Nothing besides the report is written, and the form says so and offers the file.
-    QCOMPARE(filesBelow(setup.dir.path()), before);
+    QCOMPARE(filesBelow(window.setup.dir.path()), before);
     QCOMPARE(status(&form),
              QString("Wrote %1 (2 rows, 1 product type).")
                  .arg(QDir::toNativeSeparators(out.filePath("PRX_UsageReport.pdf"))));
@@ -346,11 +368,9 @@ void TestLogToolMainForm::exportWritesReport()
 
 void TestLogToolMainForm::optionsWriteRangeAndSummary()
 {
-    Setup setup(kIni);
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window;
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
     child<QCheckBox>(&form, "rangeCheck")->setChecked(true);
     child<QDateEdit>(&form, "fromEdit")->setDate(QDate(2024, 3, 6));
     child<QDateEdit>(&form, "toEdit")->setDate(QDate(2024, 3, 31));
@@ -472,12 +492,9 @@ void TestLogToolMainForm::longExportKeepsWindowAnswering()
 
 void TestLogToolMainForm::cancelLeavesOldReport()
 {
-    Setup setup(kIni, prxLog(1500));
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    form.show();
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window(prxLog(1500), ChosenWindow::Shown);
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
     const QByteArray previous = "%PDF- yesterday's report";
     QVERIFY(TestSupport::writeFile(out.filePath("PRX_UsageReport.pdf"), previous));
 
@@ -544,11 +561,9 @@ void TestLogToolMainForm::enterClicksTheFocusedButton()
 // A "from" after the "to" is refused before anything is read: last month's report stays.
 void TestLogToolMainForm::reversedRangeIsRefused()
 {
-    Setup setup(kIni);
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window;
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
     QVERIFY(TestSupport::writeFile(out.filePath("PRX_UsageReport.pdf"), "last month"));
     child<QCheckBox>(&form, "rangeCheck")->setChecked(true);
     child<QDateEdit>(&form, "fromEdit")->setDate(QDate(2027, 11, 10));
@@ -569,11 +584,9 @@ void TestLogToolMainForm::reversedRangeIsRefused()
 
 void TestLogToolMainForm::summaryAloneLeavesTheReport()
 {
-    Setup setup(kIni);
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window;
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
     QVERIFY(TestSupport::writeFile(out.filePath("PRX_UsageReport.pdf"), "last month"));
     child<QComboBox>(&form, "writeCombo")->setCurrentIndex(1);
     const ExportOutcome outcome = exportAndWait(&form);
@@ -686,12 +699,9 @@ void TestLogToolMainForm::openWithoutDesktopIsSaid()
     // Under Wine too: the viewer it starts stays, and the test program with it.
     QSKIP("Windows always has a shell that opens files and folders");
 #endif
-    Setup setup(kIni);
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    form.show();
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window(kPrxLog, ChosenWindow::Shown);
+    LogToolMainForm &form = window.form;
+    const QTemporaryDir &out = window.out;
     QCOMPARE(exportAndWait(&form).status, ExportOutcome::Written);
     const QString written = status(&form);
     QTest::mouseClick(child<QPushButton>(&form, "openBtn"), Qt::LeftButton);
@@ -873,12 +883,8 @@ void TestLogToolMainForm::exportThatDoesNotStopIsLeftBehind()
 // and from Cancel on the window says "Cancelling…" until it says how the export ended.
 void TestLogToolMainForm::choicesWaitForTheExport()
 {
-    Setup setup(kIni, prxLog(1500));
-    LogToolMainForm form(*setup.environment, nullptr, Qt::WindowFlags());
-    form.show();
-    QTemporaryDir out;
-    chooseFolder(&form, out.path());
-    child<QComboBox>(&form, "productCombo")->setCurrentIndex(1);
+    ChosenWindow window(prxLog(1500), ChosenWindow::Shown);
+    LogToolMainForm &form = window.form;
     const QList<QWidget *> choices = {
         child<QComboBox>(&form, "productCombo"), child<QComboBox>(&form, "writeCombo"),
         child<QCheckBox>(&form, "rangeCheck"), child<QPushButton>(&form, "selectPathBtn")};

@@ -146,6 +146,14 @@ UsageTable tallThenShort(int tables)
     return table;
 }
 
+// table with its first row's moment taken away.
+UsageTable undatedFirst(UsageTable table)
+{
+    UsageRecord &first = table.begin().value().first();
+    first = UsageRecord(first.userName(), first.dogNum(), QDateTime(), first.logAction());
+    return table;
+}
+
 UsageTable merged(const QVector<UsageTable> &tables)
 {
     UsageTable all;
@@ -255,6 +263,10 @@ void TestReportPages::sameAsTheWholeDocument_data()
     }) << many << 0 << 0;
     return;
 #endif
+    // The same, the first row undated: the page's own shapes come from a dated row all the same.
+    QTest::newRow("two lines, the first undated") << undatedFirst(rows(size, [](int i) {
+        return QStringLiteral("Anna Maria %1 Lindqvist").arg(i);
+    })) << many << 0 << size / 60;
     // Tall rows then short ones, the change at every place on a page in one table or another:
     // a short row may fit where a tall one would not.
     QTest::newRow("short rows after tall ones")

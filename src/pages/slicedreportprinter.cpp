@@ -224,9 +224,15 @@ bool SlicedReportPrinter::setUpCellLayouts(PagedDocumentPrinter &pages)
     return false;
 }
 
-bool SlicedReportPrinter::rowShape(const Place &at, QStringList *texts, QVector<int> *shape)
+const UsageRecord &SlicedReportPrinter::recordAt(const Place &at) const
 {
-    *texts = m_writer.rowCellTexts(m_stretches.at(at.stretch).records->at(at.row));
+    return m_stretches.at(at.stretch).records->at(at.row);
+}
+
+bool SlicedReportPrinter::rowShape(const UsageRecord &record, QStringList *texts,
+                                   QVector<int> *shape)
+{
+    *texts = m_writer.rowCellTexts(record);
     shape->clear();
     if (texts->size() != m_cellLayouts->columnCount())
         return false;
@@ -241,8 +247,10 @@ bool SlicedReportPrinter::rowShape(const Place &at, QStringList *texts, QVector<
 std::shared_ptr<SteadyPage>
 SlicedReportPrinter::copiesPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
                                 const QString &productType, const UsageRecord &record,
-                                const QStringList &texts, qreal headerPadding)
+                                const QStringList &texts, qreal headerPadding,
+                                SteadyPage::Miss *miss)
 {
+    *miss = SteadyPage::Miss::NotDrawnAlike;
     // Copies enough for four pages; more when the rows are taller than thought.
     for (int copies = 64; copies <= kMostSteadyCopies; copies *= 2) {
         const QVector<UsageRecord> same(copies, record);
@@ -260,13 +268,12 @@ SlicedReportPrinter::copiesPage(PagedDocumentPrinter &pages, const QVector<int> 
         if (headerPadding > 0 && table)
             rowTop = firstTextOfCell(document, table, SpacerRow::firstDataRow(*table), 0).top() -
                      pages.pageHeight();
-        bool tooShort = false;
         QString refusal;
-        std::unique_ptr<SteadyPage> made = SteadyPage::make(document, pages, rowTop, texts, shape,
-                                                            *m_cellLayouts, &tooShort, &refusal);
+        std::unique_ptr<SteadyPage> made =
+            SteadyPage::make(document, pages, rowTop, texts, shape, *m_cellLayouts, miss, &refusal);
         if (made)
             return std::shared_ptr<SteadyPage>(std::move(made));
-        if (!tooShort) {
+        if (*miss != SteadyPage::Miss::TooFewCopies) {
             qCDebug(lcReportPages).nospace()
                 << productType << ": no steady page for rows like " << texts << " from " << copies
                 << " copies under a header row padded by " << headerPadding << ": " << refusal;
@@ -285,13 +292,16 @@ SteadyPage *SlicedReportPrinter::steadyPage(PagedDocumentPrinter &pages, const Q
         return known.value().page.get();
     if (m_steady.size() >= kMostSteadyShapes)
         return nullptr;
-    std::shared_ptr<SteadyPage> made = copiesPage(pages, shape, productType, record, texts, 0);
+    SteadyPage::Miss miss;
+    std::shared_ptr<SteadyPage> made =
+        copiesPage(pages, shape, productType, record, texts, 0, &miss);
     // Rows of some heights split at the foot of every page, so no page starts with a whole row.
     // Under a taller header row they fit whole: the page is then kept for its row alone, to be
-    // set among others row by row on the report's own pages.
-    for (int padding = kHeaderPaddingStep; !made && padding <= kMostHeaderPadding;
+    // set among others row by row on the report's own pages. Nothing else a header row changes.
+    for (int padding = kHeaderPaddingStep;
+         !made && miss == SteadyPage::Miss::NoWholeRowStarts && padding <= kMostHeaderPadding;
          padding += kHeaderPaddingStep) {
-        made = copiesPage(pages, shape, productType, record, texts, padding);
+        made = copiesPage(pages, shape, productType, record, texts, padding, &miss);
         if (made) {
             made->keepRowOnly();
             qCDebug(lcReportPages).nospace() << productType << ": rows like " << texts
@@ -309,10 +319,9 @@ const RowTemplate *SlicedReportPrinter::rowTemplate(PagedDocumentPrinter &pages,
 {
     const TablePieces::Stretch &stretch = m_stretches.at(at.stretch);
     QVector<int> shape;
-    if (m_rowModelFailed || at.row >= stretch.end || !rowShape(at, texts, &shape))
+    if (m_rowModelFailed || at.row >= stretch.end || !rowShape(recordAt(at), texts, &shape))
         return nullptr;
-    SteadyPage *page =
-        steadyPage(pages, shape, stretch.productType, stretch.records->at(at.row), *texts);
+    SteadyPage *page = steadyPage(pages, shape, stretch.productType, recordAt(at), *texts);
     if (!page || !page->rowTemplate().isValid() || m_refusedShapes.contains(shape))
         return nullptr;
     if (!m_modelShapes.contains(shape)) {
@@ -375,19 +384,19 @@ const SteadyPage *SlicedReportPrinter::pageOfTheReport(PagedDocumentPrinter &pag
     // the header row and the frame, which are the same under rows of every shape.
     const TablePieces::Stretch &first = m_stretches.constFirst();
     const UsageRecord &model = first.records->at(first.begin);
-    m_shortRows = {UsageRecord(QStringLiteral("u"), QStringLiteral("1"), model.dateTime(),
-                               QStringLiteral("In"))};
+    // Its moment is any whose texts are a date and a time, as a dated row's are.
+    const QDateTime moment = model.dateTime().isValid()
+                                 ? model.dateTime()
+                                 : QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    m_shortRows = {
+        UsageRecord(QStringLiteral("u"), QStringLiteral("1"), moment, QStringLiteral("In"))};
     QStringList texts;
     QVector<int> shape;
-    for (int column = 0; column < m_cellLayouts->columnCount(); ++column)
-        texts << m_writer.rowCellTexts(m_shortRows.constFirst()).value(column);
-    for (int column = 0; column < texts.size(); ++column) {
-        if (!m_writer.isPlain(texts.at(column)))
-            return nullptr;
-        m_cellLayouts->addShape(column, texts.at(column), &shape);
-    }
+    if (!rowShape(m_shortRows.constFirst(), &texts, &shape))
+        return nullptr;
+    SteadyPage::Miss miss;
     const std::shared_ptr<SteadyPage> page =
-        copiesPage(pages, shape, first.productType, m_shortRows.constFirst(), texts, 0);
+        copiesPage(pages, shape, first.productType, m_shortRows.constFirst(), texts, 0, &miss);
     m_reportPage = page && page->drawsPages() ? page : nullptr;
     return m_reportPage.get();
 }
@@ -571,11 +580,10 @@ SlicedReportPrinter::paintSteadyPages(PagedDocumentPrinter &pages, Place *from,
                 return outcome == Printed ? Failed : outcome;
             continue;
         }
-        if (!shaped && !rowShape(*from, &texts, &shape))
+        if (!shaped && !rowShape(recordAt(*from), &texts, &shape))
             return Printed;
         shaped = false;
-        SteadyPage *page =
-            steadyPage(pages, shape, stretch.productType, stretch.records->at(from->row), texts);
+        SteadyPage *page = steadyPage(pages, shape, stretch.productType, recordAt(*from), texts);
         if (page && !page->drawsPages())
             page = nullptr;
         const int rows = page ? page->rowsPerPage() : 0;
@@ -620,7 +628,7 @@ bool SlicedReportPrinter::alike(const Place &from, const QVector<int> &shape, in
     QStringList rowTexts;
     QVector<int> other;
     for (int row = from.row + 1; row <= from.row + rows; ++row) {
-        if (!rowShape(Place{from.stretch, row}, &rowTexts, &other) || other != shape)
+        if (!rowShape(recordAt(Place{from.stretch, row}), &rowTexts, &other) || other != shape)
             return false;
         *texts << rowTexts;
     }

@@ -3,6 +3,7 @@
 
 #include "pageddocumentprinter.h"
 #include "rowpagemodel.h"
+#include "steadypage.h"
 #include "tablepieces.h"
 #include "usagetable.h"
 
@@ -15,7 +16,6 @@ class QPagedPaintDevice;
 class CellTextLayouts;
 class RowTemplate;
 class QTextDocument;
-class SteadyPage;
 
 // Prints the usage report a few pages at a time. Laid out whole, one long table costs the
 // toolkit's layout and drawing time that grows with rows times pages, and memory with the
@@ -92,18 +92,20 @@ private:
     // Sets up the layouts of cell texts from a piece of one row whose texts are plain; false
     // when the report has no such row among its first.
     bool setUpCellLayouts(PagedDocumentPrinter &pages);
+    const UsageRecord &recordAt(const Place &at) const;
     // The texts of a row and the shape of their layouts; false when a text is not plain.
-    bool rowShape(const Place &at, QStringList *texts, QVector<int> *shape);
+    bool rowShape(const UsageRecord &record, QStringList *texts, QVector<int> *shape);
     // The steady page of rows of shape like texts, made on first asking; null when there is
     // none.
     SteadyPage *steadyPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
                            const QString &productType, const UsageRecord &record,
                            const QStringList &texts);
     // A steady page of copies of record, of shape, under a header row padded below by
-    // headerPadding; null when there is none.
+    // headerPadding; null when there is none, and miss then says why.
     std::shared_ptr<SteadyPage> copiesPage(PagedDocumentPrinter &pages, const QVector<int> &shape,
                                            const QString &productType, const UsageRecord &record,
-                                           const QStringList &texts, qreal headerPadding);
+                                           const QStringList &texts, qreal headerPadding,
+                                           SteadyPage::Miss *miss);
     // A steady page of the report's own pages, for the row model to draw pages around rows
     // with; null when there is none.
     const SteadyPage *pageOfTheReport(PagedDocumentPrinter &pages);

@@ -62,10 +62,9 @@ bool within(const ShapeRecorder::Shape &shape, qreal top, qreal bottom)
 std::unique_ptr<SteadyPage> SteadyPage::make(QTextDocument &document,
                                              const PagedDocumentPrinter &pages, qreal rowTop,
                                              const QStringList &texts, const QVector<int> &shape,
-                                             CellTextLayouts &layouts, bool *tooShort,
-                                             QString *refusal)
+                                             CellTextLayouts &layouts, Miss *miss, QString *refusal)
 {
-    *tooShort = false;
+    *miss = Miss::NotDrawnAlike;
     const QList<QTextFrame *> frames = document.rootFrame()->childFrames();
     QTextTable *table = frames.size() == 1 ? qobject_cast<QTextTable *>(frames.first()) : nullptr;
     if (!table || table->columns() != layouts.columnCount() ||
@@ -75,7 +74,9 @@ std::unique_ptr<SteadyPage> SteadyPage::make(QTextDocument &document,
     }
     int first = 0;
     int rows = 0;
-    if (!steadyRows(document, table, pages.pageHeight(), rowTop, &first, &rows, tooShort)) {
+    bool tooShort = false;
+    if (!steadyRows(document, table, pages.pageHeight(), rowTop, &first, &rows, &tooShort)) {
+        *miss = tooShort ? Miss::TooFewCopies : Miss::NoWholeRowStarts;
         *refusal = QStringLiteral("pages 2 to 4 do not start with a row at %1 below their tops "
                                   "and hold alike many rows")
                        .arg(rowTop);

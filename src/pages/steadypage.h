@@ -30,14 +30,23 @@ public:
     // From document: a table that continues onto the top of its second page (its first page is
     // never printed) holding copies of a row of texts, laid out by pages. A row that starts a
     // page has the top of its first cell's text rowTop below the page's top. Null when there is
-    // no steady page in it or its drawing cannot be matched; tooShort then tells whether more
-    // copies would find one, and refusal why there is none.
+    // no steady page in it or its drawing cannot be matched; miss then tells what to try next,
+    // and refusal why there is none.
     // shape is the row's, as CellTextLayouts::addShape gives it.
+    enum class Miss
+    {
+        // The copies ran out before a fifth page: more of them may find one.
+        TooFewCopies,
+        // Pages do not start with a whole row at rowTop, or hold unlike many rows: rows split
+        // at their feet, which another header row may change.
+        NoWholeRowStarts,
+        // The toolkit lays out or draws the page otherwise than its shapes tell.
+        NotDrawnAlike
+    };
     static std::unique_ptr<SteadyPage> make(QTextDocument &document,
                                             const PagedDocumentPrinter &pages, qreal rowTop,
                                             const QStringList &texts, const QVector<int> &shape,
-                                            CellTextLayouts &layouts, bool *tooShort,
-                                            QString *refusal);
+                                            CellTextLayouts &layouts, Miss *miss, QString *refusal);
 
     int rowsPerPage() const { return m_origins.size(); }
     // Whether the report's own pages of such rows are drawn from this page; not when it was
