@@ -109,6 +109,7 @@ private slots:
     void noReportWritesOnlyTheRest();
     void severalProductTypesInOneLogAreSaid();
     void licencesOwnedAndIdleDays();
+    void monthsTrendAndGroups();
     void licenceMistakesAreSaid_data();
     void licenceMistakesAreSaid();
     void summaryKeepsEachTypesChartsOnOnePage();
@@ -551,6 +552,12 @@ void TestExportCommand::usageErrors_data()
     QTest::newRow("idle days below zero") << QStringList{"--idle-days=-1", "DLV", "/tmp"};
     QTest::newRow("concurrency and CSV on standard output")
         << QStringList{"--concurrency", "-", "--csv", "-", "DLV", "/tmp"};
+    QTest::newRow("months and JSON on standard output")
+        << QStringList{"--months", "-", "--summary-json", "-", "DLV", "/tmp"};
+    QTest::newRow("group file that is not there")
+        << QStringList{"--groups", "/nonexistent/Groups.ini", "--summary", "DLV", "/tmp"};
+    QTest::newRow("months from an ingest that writes nothing")
+        << QStringList{"--archive", "/tmp/never.sqlite", "--ingest-only", "--months", "-", "DLV"};
 }
 
 void TestExportCommand::usageErrors()
@@ -745,6 +752,80 @@ void TestExportCommand::severalProductTypesInOneLogAreSaid()
 
 // The licence file beside the configuration is read for the summary: what is owned, the time
 // over it, and a line that is not a count said and left out. A dongle is idle by --idle-days.
+// Eight months of a growing site with groups beside its configuration: the months in the JSON
+// and in --months, the trend in the JSON and on the months page, the groups in both, and the
+// group file's mistakes said.
+void TestExportCommand::monthsTrendAndGroups()
+{
+    const QString site = m_dir.filePath("grouped");
+    TestSupport::writeFile(site + "/ProductConfig.ini", kIni);
+    TestSupport::writeFile(site + "/Licences.ini", "[DLV]\nSuite = 2\n");
+    TestSupport::writeFile(site + "/Groups.ini",
+                           "[Groups]\n*@design.example = Design\nnobody = Sales\nno rule\n");
+    // Month m (1 to 8 of 2024) has m users at once on its 10th, from 09:00 for an hour.
+    QByteArray log;
+    for (int month = 1; month <= 8; ++month) {
+        for (int user = 0; user < month; ++user)
+            log += QStringLiteral("%1,%2,Suite,2024-%3-10 09:00,2024-%3-10 10:00\n")
+                       .arg(user % 2 ? QStringLiteral("u%1@design.example").arg(user)
+                                     : QStringLiteral("u%1").arg(user))
+                       .arg(4700 + user)
+                       .arg(month, 2, 10, QLatin1Char('0'))
+                       .toUtf8();
+    }
+    TestSupport::writeFile(site + "/public/Acme/DLV/x64/usage.csv", log);
+    const QString folder = newFolder();
+    const QString months = folder + "/months.csv";
+    const Result result =
+        run({"--config", site + "/ProductConfig.ini", "--public-documents", site + "/public",
+             "--from", "2024-01-01", "--to", "2024-08-31", "--summary", "--summary-json", "-",
+             "--months", months, "DLV", folder},
+            false);
+    QCOMPARE(result.code, int(ExportCommand::Success));
+    const QJsonObject suite = QJsonDocument::fromJson(result.out)
+                                  .object()
+                                  .value("productTypes")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+    const QJsonArray monthArray = suite.value("months").toArray();
+    QCOMPARE(monthArray.size(), 8);
+    QCOMPARE(monthArray.at(2).toObject(), QJsonObject({{"month", "2024-03"},
+                                                       {"sessions", 3},
+                                                       {"hours", 3},
+                                                       {"users", 3},
+                                                       {"peak", 3},
+                                                       {"licences99", 3}}));
+    const QJsonObject trend = suite.value("trend").toObject();
+    QCOMPARE(trend.value("months").toInt(), 8);
+    QCOMPARE(trend.value("perMonth").toDouble(), 1.0);
+    QCOMPARE(trend.value("spread").toDouble(), 0.0);
+    QCOMPARE(trend.value("passesOwned").toString(), QString("2024-09"));
+    const QJsonArray groups = suite.value("perGroup").toArray();
+    QCOMPARE(groups.size(), 2);
+    QCOMPARE(groups.at(0).toObject().value("name").toString(), QString("(no group)"));
+    QCOMPARE(groups.at(1).toObject().value("name").toString(), QString("Design"));
+    QCOMPARE(groups.at(1).toObject().value("peakConcurrent").toInt(), 4);
+    QCOMPARE(groups.at(1).toObject().value("share").toDouble(), 16.0 / 36.0);
+    const QString groupFile = QDir::toNativeSeparators(site + "/Groups.ini");
+    QVERIFY2(result.err.contains(groupFile.toUtf8() + ": \"nobody\" matches no user"),
+             result.err.constData());
+    QVERIFY2(result.err.contains("\"no rule\" in [Groups] is not"), result.err.constData());
+
+    const QByteArray csv = TestSupport::readFile(months);
+    QVERIFY(csv.startsWith(UsageCsvWriter::byteOrderMark() +
+                           "Product type,Month,Sessions,Hours,Users,Peak,Licences for 99%,Owned\n"
+                           "Suite,2024-01,1,1.00,1,1,1,2\n"));
+    QCOMPARE(csv.count('\n'), 9);
+    // The trend's sentence may wrap.
+    const QString text = PdfReader::text(folder + "/DLV_UsageSummary.pdf").remove(' ').remove('\n');
+    for (const char *line :
+         {"Groups by hours", "Hours by group", "Product type: Suite, month by month",
+          "Licences for 99% of busy time are growing by 12.0 a year; at this rate they pass the 2 "
+          "owned in 2024-09"})
+        QVERIFY2(text.contains(QString(line).remove(' ')), qPrintable(text));
+}
+
 void TestExportCommand::licencesOwnedAndIdleDays()
 {
     QDir().mkpath(m_dir.filePath("owned"));

@@ -153,6 +153,7 @@ private slots:
     void figuresKeepTheLoggingClock_data() { backends(); }
     void figuresKeepTheLoggingClock();
     void machinesOfTwoZonesShareTheWeek();
+    void monthsAndGroupsOfTwoZones();
     void readingWaysAgree_data();
     void readingWaysAgree();
     void momentTextsAreRead_data();
@@ -361,7 +362,8 @@ void TestUsageArchive::reportEqualsLogs()
         QCOMPARE(TestSupport::readFile(m_work.filePath("archive/") + file), logs);
     }
     // The summary is the logs' with each product type's one machine beside it, whose figures
-    // are the site's but for the licences owned, which are the site's alone.
+    // are the site's but for the licences owned, which are the site's alone, and what follows
+    // from them: the months, the trend and the groups.
     const QByteArray logs = TestSupport::readFile(m_work.filePath("logs/summary.json"));
     QVERIFY(!logs.contains("perMachine"));
     const QByteArray json = TestSupport::readFile(m_work.filePath("archive/summary.json"));
@@ -374,7 +376,8 @@ void TestUsageArchive::reportEqualsLogs()
         QCOMPARE(machines.size(), 1);
         QJsonObject machine = machines.at(0).toObject();
         QCOMPARE(machine.value("name").toString(), QSysInfo::machineHostName());
-        for (const char *member : {"name", "owned", "secondsOverOwned", "perMachine"})
+        for (const char *member :
+             {"name", "owned", "secondsOverOwned", "perMachine", "months", "trend", "perGroup"})
             type.remove(member);
         machine.remove("name");
         QCOMPARE(machine, type);
@@ -1287,6 +1290,57 @@ void TestUsageArchive::machinesOfTwoZonesShareTheWeek()
     for (int hour = 0; hour < 24; ++hour) {
         if (hour != 9)
             QCOMPARE(weekCell(type, 1, hour).value("peak").toInt(), 0);
+    }
+}
+
+// Months and groups from an archive of machines in Berlin and New York count each session on
+// its machine's clock, whatever the zone of the report: Berlin's first half hour of April and
+// New York's last hour of March, which UTC would put the other way round.
+void TestUsageArchive::monthsAndGroupsOfTwoZones()
+{
+    const QString archive = freshArchive(kSqlite);
+    const QString log = m_public + "/T/DLV/x64/usage.csv";
+    QVERIFY(TestSupport::writeFile(log, line("anna", "2024-04-01 00:00", "2024-04-01 00:30") +
+                                            line("carl", "2024-02-10 09:00", "2024-02-10 10:00")));
+    QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "berlin", "DLV"},
+                 {"TZ=Europe/Berlin"})
+                 .status,
+             0);
+    QVERIFY(TestSupport::writeFile(log, line("bo", "2024-03-31 22:00", "2024-03-31 23:30")));
+    QCOMPARE(run({"--archive", archive, "--ingest-only", "--machine", "newyork", "DLV"},
+                 {"TZ=America/New_York"})
+                 .status,
+             0);
+    const QString groups = m_work.filePath("Groups-two-zones.ini");
+    QVERIFY(TestSupport::writeFile(groups, "[Groups]\nanna = Berlin office\nb* = New York\n"));
+    const QString out = m_work.filePath("two-zones-months");
+    QDir().mkpath(out);
+    for (const QString zone : {"UTC", "Asia/Tokyo", "Pacific/Pago_Pago"}) {
+        const QString name = out + "/" + QString(zone).replace('/', '-');
+        const Outcome report = run({"--from", "2024-02-01", "--to", "2024-04-30", "--archive",
+                                    archive, "--from-archive", "--groups", groups, "--months",
+                                    name + ".csv", "--summary-json", name + ".json", "DLV", out},
+                                   {"TZ=" + zone});
+        QVERIFY2(report.status == 0, qPrintable(report.err));
+        const QByteArray months = TestSupport::readFile(name + ".csv");
+        QVERIFY2(months.endsWith("Product type,Month,Sessions,Hours,Users,Peak,Licences for "
+                                 "99%,Owned\n"
+                                 "Delivery Suite,2024-02,1,1.00,1,1,1,\n"
+                                 "Delivery Suite,2024-03,1,1.50,1,1,1,\n"
+                                 "Delivery Suite,2024-04,1,0.50,1,1,1,\n"),
+                 qPrintable(zone + ": " + months));
+        const QJsonArray perGroup = QJsonDocument::fromJson(TestSupport::readFile(name + ".json"))
+                                        .object()
+                                        .value("productTypes")
+                                        .toArray()
+                                        .at(0)
+                                        .toObject()
+                                        .value("perGroup")
+                                        .toArray();
+        QStringList names;
+        for (const QJsonValue &group : perGroup)
+            names << group.toObject().value("name").toString();
+        QCOMPARE(names, (QStringList{"New York", "(no group)", "Berlin office"}));
     }
 }
 

@@ -537,6 +537,8 @@ void TestUsageSessions::perMachineFigures()
     members.removeAll("owned");
     members.removeAll("secondsOverOwned");
     members.removeAll("perMachine");
+    for (const char *siteOnly : {"months", "trend", "perGroup"})
+        members.removeAll(siteOnly);
     QCOMPARE(first.keys(), members);
 
     // From logs no session names a machine, and the JSON has no perMachine at all.

@@ -4,7 +4,9 @@
 #include "exportenvironment.h"
 #include "exportleftovers.h"
 #include "foldermaker.h"
+#include "groupfile.h"
 #include "licencefile.h"
+#include "monthcsvwriter.h"
 #include "outputclashes.h"
 #include "readcancel.h"
 #include "readprogress.h"
@@ -117,9 +119,9 @@ namespace {
 ExportRequest withPlainPaths(ExportRequest request)
 {
 #ifdef Q_OS_WIN
-    for (QString *path :
-         {&request.folder, &request.licencesPath, &request.csvPath, &request.sessionsPath,
-          &request.summaryJsonPath, &request.concurrencyPath})
+    for (QString *path : {&request.folder, &request.licencesPath, &request.groupsPath,
+                          &request.csvPath, &request.sessionsPath, &request.summaryJsonPath,
+                          &request.concurrencyPath, &request.monthsPath})
         *path = WindowsName::withoutLongPathPrefix(*path);
 #endif
     return request;
@@ -240,8 +242,9 @@ bool ExportJob::checkOutputs()
             outputs << UsageReportWriter::reportFilePath(m_request.folder, m_request.productCode);
         if (m_request.summary)
             outputs << UsageSummaryWriter::summaryFilePath(m_request.folder, m_request.productCode);
-        for (const QString &path : {m_request.csvPath, m_request.sessionsPath,
-                                    m_request.summaryJsonPath, m_request.concurrencyPath}) {
+        for (const QString &path :
+             {m_request.csvPath, m_request.sessionsPath, m_request.summaryJsonPath,
+              m_request.concurrencyPath, m_request.monthsPath}) {
             if (!path.isEmpty() && path != QLatin1String("-"))
                 outputs << path;
         }
@@ -251,10 +254,12 @@ bool ExportJob::checkOutputs()
     QStringList inputs = (m_request.readLogs ? QStringList{m_environment.configPath()} + m_locations
                                              : QStringList()) +
                          m_request.otherInputs;
-    // The licence file is read too: no output may replace it.
+    // The licence and group files are read too: no output may replace them.
     inputs << (m_request.licencesPath.isEmpty()
                    ? LicenceFile::defaultPath(m_environment.configPath())
-                   : m_request.licencesPath);
+                   : m_request.licencesPath)
+           << (m_request.groupsPath.isEmpty() ? GroupFile::defaultPath(m_environment.configPath())
+                                              : m_request.groupsPath);
     if (OutputClashes(inputs, m_request.otherOutputs)
             .find(outputs, &m_outcome.path, &m_outcome.clashingPath))
         return ends(ExportOutcome::OutputIsInput);
@@ -354,19 +359,19 @@ void ExportJob::derive()
     // An archive's rows reach only a day beyond the period: the archive itself says where its
     // rows lie.
     if (ranged && m_outcome.rows == 0) {
-        if (!m_request.source)
-            m_outcome.warnings << emptyPeriod(m_request.from, m_request.to,
-                                              QStringLiteral("the logs hold"), datedSpan(read));
-        else
-            m_outcome.warnings << emptyPeriod(
-                m_request.from, m_request.to, QStringLiteral("the archive holds"),
-                m_request.sourceSpan ? m_request.sourceSpan() : QPair<QDate, QDate>());
+        const bool archive = bool(m_request.source);
+        const QPair<QDate, QDate> span = !archive               ? datedSpan(read)
+                                         : m_request.sourceSpan ? m_request.sourceSpan()
+                                                                : QPair<QDate, QDate>();
+        m_outcome.warnings << emptyPeriod(
+            m_request.from, m_request.to,
+            archive ? QStringLiteral("the archive holds") : QStringLiteral("the logs hold"), span);
     }
     if (!m_request.wantsSessions())
         return;
     m_inRange = ranged ? m_sessions.inDateRange(m_request.from, m_request.to) : m_sessions;
     m_outcome.sessions = m_inRange.sessionCount();
-    if (!m_request.summary && m_request.summaryJsonPath.isEmpty())
+    if (!m_request.summary && m_request.summaryJsonPath.isEmpty() && m_request.monthsPath.isEmpty())
         return;
     const LicenceFile licences = LicenceFile::load(
         m_request.licencesPath.isEmpty() ? LicenceFile::defaultPath(m_environment.configPath())
@@ -380,9 +385,19 @@ void ExportJob::derive()
     m_outcome.warnings +=
         licences.problems(m_request.productCode, products,
                           m_request.source ? QStringList() : m_sessions.productTypes());
-    m_summary =
-        UsageSummary::compute(m_request.productCode, m_inRange, m_request.from, m_request.to,
-                              m_request.idleDays, licences.owned(m_request.productCode));
+    const GroupFile groupFile = GroupFile::load(
+        m_request.groupsPath.isEmpty() ? GroupFile::defaultPath(m_environment.configPath())
+                                       : m_request.groupsPath);
+    m_outcome.warnings += groupFile.problems();
+    QVector<UserGroups::Rule> rules;
+    for (const GroupFile::Rule &rule : groupFile.rules())
+        rules << UserGroups::Rule{rule.pattern, rule.group};
+    m_summary = UsageSummary::compute(m_request.productCode, m_inRange, m_request.from,
+                                      m_request.to, m_request.idleDays,
+                                      licences.owned(m_request.productCode), UserGroups(rules));
+    for (const QString &pattern : qAsConst(m_summary.patternsMatchingNone))
+        m_outcome.warnings << QStringLiteral("%1: \"%2\" matches no user of these sessions")
+                                  .arg(groupFile.shownPath(), pattern);
     m_summary.warnings = m_outcome.warnings;
 }
 
@@ -409,6 +424,9 @@ void ExportJob::makeTexts()
     if (!m_request.concurrencyPath.isEmpty())
         m_texts.push_back(std::make_unique<TextOutput>(
             m_request.concurrencyPath, ConcurrencyCsvWriter::toCsv(m_inRange, formulas), bom));
+    if (!m_request.monthsPath.isEmpty())
+        m_texts.push_back(std::make_unique<TextOutput>(
+            m_request.monthsPath, MonthCsvWriter::toCsv(m_summary, formulas), bom));
 }
 
 // Opens every output, prints the PDFs into their staged files, and puts everything in place.

@@ -33,11 +33,14 @@ struct ExportRequest
     // days without a start after which a dongle counts as idle, for the summary's figures.
     QString licencesPath;
     int idleDays = 30;
+    // Which group each user is in (Groups.ini beside the configuration when empty).
+    QString groupsPath;
     // Also write these text files; "-" means standard output.
     QString csvPath;
     QString sessionsPath;
     QString summaryJsonPath;
     QString concurrencyPath;
+    QString monthsPath;
     // Files read besides the configuration and the logs (an archive file): no output may be one.
     QStringList otherInputs;
     // Files read and changed in place (an archive file and its companions): no output may be
@@ -78,7 +81,7 @@ struct ExportRequest
     bool wantsSessions() const
     {
         return summary || !sessionsPath.isEmpty() || !summaryJsonPath.isEmpty() ||
-               !concurrencyPath.isEmpty() || source;
+               !concurrencyPath.isEmpty() || !monthsPath.isEmpty() || source;
     }
 };
 

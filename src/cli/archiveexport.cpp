@@ -85,8 +85,9 @@ QString ArchiveExport::usageError() const
         return QStringLiteral("--machine takes a name of printable text in UTF-8, without "
                               "control characters");
     if (ingestOnly()) {
-        for (const char *name : {"csv", "sessions", "summary-json", "summary", "from", "to",
-                                 "list-products", "create-folder"}) {
+        for (const char *name :
+             {"csv", "sessions", "summary-json", "summary", "concurrency", "months", "groups",
+              "from", "to", "list-products", "create-folder"}) {
             if (m_parser.isSet(QString::fromLatin1(name)))
                 return QStringLiteral("--ingest-only writes nothing, so --%1 has no use")
                     .arg(QString::fromLatin1(name));

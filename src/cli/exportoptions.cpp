@@ -57,6 +57,11 @@ ExportOptions::ExportOptions()
                     QStringLiteral("Also write how many sessions ran at once, as CSV stretches of "
                                    "time, to FILE (- for standard output)."),
                     QStringLiteral("FILE")),
+      m_months(QStringLiteral("months"),
+               QStringLiteral("Also write the figures of each month (sessions, hours, users, "
+                              "peak, licences for 99% of busy time) as CSV to FILE (- for "
+                              "standard output)."),
+               QStringLiteral("FILE")),
       m_summary(QStringLiteral("summary"),
                 QStringLiteral("Also write <folder>/<code>_UsageSummary.pdf: the figures, a chart "
                                "of concurrent use and the users by hours.")),
@@ -70,6 +75,10 @@ ExportOptions::ExportOptions()
                  QStringLiteral("The licences owned, per product code and type, for the summary "
                                 "(default: Licences.ini beside the configuration, when there)."),
                  QStringLiteral("FILE")),
+      m_groups(QStringLiteral("groups"),
+               QStringLiteral("Which group each user is in, for the figures per group (default: "
+                              "Groups.ini beside the configuration, when there)."),
+               QStringLiteral("FILE")),
       m_idleDays(QStringLiteral("idle-days"),
                  QStringLiteral("A dongle not started in the last N days of the period is idle "
                                 "(default: 30)."),
@@ -102,8 +111,8 @@ ExportOptions::ExportOptions()
         "the ingest went into the archive; 64 wrong usage, or an output names an input or\n"
         "another output; 66 the configuration is missing or unreadable."));
     m_parser.addOptions({m_config, m_publicDocuments, m_csv, m_sessions, m_summaryJson,
-                         m_concurrency, m_summary, m_noReport, m_createFolder, m_licences,
-                         m_idleDays, m_from, m_to, m_csvRaw, m_list});
+                         m_concurrency, m_months, m_summary, m_noReport, m_createFolder, m_licences,
+                         m_groups, m_idleDays, m_from, m_to, m_csvRaw, m_list});
     m_archive = std::make_unique<ArchiveExport>(m_parser);
     m_parser.addPositionalArgument(QStringLiteral("PRODUCT_CODE"),
                                    QStringLiteral("Product code, as listed in the configuration."));
@@ -184,7 +193,8 @@ QString ExportOptions::outputMisuse() const
     // What the names open counts, not their spelling: /dev/stdout and /proc/self/fd/1 are
     // standard output too.
     const FileIdentity standardOutput = FileIdentity::ofDescriptor(1);
-    for (const QCommandLineOption *option : {&m_csv, &m_sessions, &m_summaryJson, &m_concurrency}) {
+    for (const QCommandLineOption *option :
+         {&m_csv, &m_sessions, &m_summaryJson, &m_concurrency, &m_months}) {
         if (!m_parser.isSet(*option))
             continue;
         const QString value = m_parser.value(*option);
@@ -196,14 +206,14 @@ QString ExportOptions::outputMisuse() const
             ++toStandardOutput;
     }
     if (toStandardOutput > 1)
-        return QStringLiteral("only one of --csv, --sessions, --summary-json and --concurrency "
-                              "can write to standard output");
+        return QStringLiteral("only one of --csv, --sessions, --summary-json, --concurrency and "
+                              "--months can write to standard output");
     const bool somethingElse = m_parser.isSet(m_summary) || m_parser.isSet(m_csv) ||
                                m_parser.isSet(m_sessions) || m_parser.isSet(m_summaryJson) ||
-                               m_parser.isSet(m_concurrency);
+                               m_parser.isSet(m_concurrency) || m_parser.isSet(m_months);
     if (m_parser.isSet(m_noReport) && !somethingElse && !m_archive->ingestOnly())
         return QStringLiteral("--no-report leaves nothing to write; add --summary, "
-                              "--summary-json, --concurrency, --sessions or --csv");
+                              "--summary-json, --concurrency, --months, --sessions or --csv");
     return QString();
 }
 
@@ -212,6 +222,8 @@ QString ExportOptions::figureMisuse() const
     if (m_parser.isSet(m_licences) && !QFileInfo(m_parser.value(m_licences)).isFile())
         return QStringLiteral("--licences %1: there is no such file")
             .arg(m_parser.value(m_licences));
+    if (m_parser.isSet(m_groups) && !QFileInfo(m_parser.value(m_groups)).isFile())
+        return QStringLiteral("--groups %1: there is no such file").arg(m_parser.value(m_groups));
     bool ok = true;
     if (m_parser.isSet(m_idleDays) && (m_parser.value(m_idleDays).toInt(&ok) < 0 || !ok))
         return QStringLiteral("--idle-days needs a number of days, not \"%1\"")
@@ -259,8 +271,10 @@ ExportRequest ExportOptions::request() const
     request.sessionsPath = m_parser.value(m_sessions);
     request.summaryJsonPath = m_parser.value(m_summaryJson);
     request.concurrencyPath = m_parser.value(m_concurrency);
+    request.monthsPath = m_parser.value(m_months);
     request.csvRaw = m_parser.isSet(m_csvRaw);
     request.licencesPath = m_parser.value(m_licences);
+    request.groupsPath = m_parser.value(m_groups);
     if (m_parser.isSet(m_idleDays))
         request.idleDays = m_parser.value(m_idleDays).toInt();
     request.otherOutputs = archiveFiles();

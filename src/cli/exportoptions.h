@@ -53,10 +53,12 @@ private:
     QCommandLineOption m_sessions;
     QCommandLineOption m_summaryJson;
     QCommandLineOption m_concurrency;
+    QCommandLineOption m_months;
     QCommandLineOption m_summary;
     QCommandLineOption m_noReport;
     QCommandLineOption m_createFolder;
     QCommandLineOption m_licences;
+    QCommandLineOption m_groups;
     QCommandLineOption m_idleDays;
     QCommandLineOption m_from;
     QCommandLineOption m_to;

@@ -145,16 +145,27 @@ QString fromUtf16(const QByteArray &bytes, bool littleEndian, int *invalid)
 
 IniFile IniFile::load(const QString &path, Names names)
 {
-    IniFile file;
+    Status status = Status::Missing;
+    QString problem;
+    const QString text = readText(path, &status, &problem);
+    IniFile file = status == Status::Read ? parse(text, names) : IniFile();
+    file.m_status = status;
+    file.m_problem = problem;
+    return file;
+}
+
+QString IniFile::readText(const QString &path, Status *status, QString *problem)
+{
+    *status = Status::Unreadable;
     QFile device;
     switch (RegularFile::open(path, &device)) {
     case RegularFile::Outcome::Missing:
-        file.m_problem = QStringLiteral("%1 does not exist").arg(path);
-        return file;
+        *status = Status::Missing;
+        *problem = QStringLiteral("%1 does not exist").arg(path);
+        return QString();
     case RegularFile::Outcome::Unreadable:
-        file.m_status = Status::Unreadable;
-        file.m_problem = QStringLiteral("%1 is not a regular file that can be read").arg(path);
-        return file;
+        *problem = QStringLiteral("%1 is not a regular file that can be read").arg(path);
+        return QString();
     case RegularFile::Outcome::Opened:
         break;
     }
@@ -171,22 +182,20 @@ IniFile IniFile::load(const QString &path, Names names)
         bytes.resize(at + int(std::max<qint64>(got, 0)));
     } while (got > 0);
     if (got < 0) {
-        file.m_status = Status::Unreadable;
-        file.m_problem = QStringLiteral("%1 could not be read: %2").arg(path, device.errorString());
-        return file;
+        *problem = QStringLiteral("%1 could not be read: %2").arg(path, device.errorString());
+        return QString();
     }
     if (bytes.size() > kMaxFileSize) {
-        file.m_status = Status::Unreadable;
-        file.m_problem = QStringLiteral("%1 is larger than 16 MiB").arg(path);
-        return file;
+        *problem = QStringLiteral("%1 is larger than 16 MiB").arg(path);
+        return QString();
     }
-    QString problem;
-    const QString text = decode(bytes, &problem);
-    IniFile parsed = parse(text, names);
-    parsed.m_status = Status::Read;
-    if (!problem.isEmpty())
-        parsed.m_problem = path + QLatin1Char(' ') + problem;
-    return parsed;
+    QString notText;
+    const QString text = decode(bytes, &notText);
+    *status = Status::Read;
+    problem->clear();
+    if (!notText.isEmpty())
+        *problem = path + QLatin1Char(' ') + notText;
+    return text;
 }
 
 QString IniFile::decode(const QByteArray &bytes, QString *problem)

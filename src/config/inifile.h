@@ -59,6 +59,9 @@ public:
 
     // Reads the file at path; a file that is not a regular file is never opened further.
     static IniFile load(const QString &path, Names names = platformNames());
+    // The text of the file at path, read as load() reads it: *status and *problem as status()
+    // and problem() would say; a null text unless it was read.
+    static QString readText(const QString &path, Status *status, QString *problem);
     // The groups of a text already decoded.
     static IniFile parse(const QString &text, Names names = platformNames());
     // The bytes of a file as text. When they are neither UTF-8 nor UTF-16 with a byte-order

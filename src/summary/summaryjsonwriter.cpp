@@ -68,6 +68,54 @@ void addLicenceFigures(const ProductTypeFigures &figures, bool site, QJsonObject
     object->insert(QStringLiteral("week"), week);
 }
 
+QJsonArray monthsArray(const QVector<MonthFigures> &months)
+{
+    QJsonArray array;
+    for (const MonthFigures &month : months)
+        array.append(QJsonObject{
+            {QStringLiteral("month"), month.month.toString(QStringLiteral("yyyy-MM"))},
+            {QStringLiteral("sessions"), month.closedSessions},
+            {QStringLiteral("hours"), double(month.hundredthsOfHours()) / 100.0},
+            {QStringLiteral("users"), month.users},
+            {QStringLiteral("peak"), month.peakConcurrent},
+            {QStringLiteral("licences99"), month.licences99},
+        });
+    return array;
+}
+
+QJsonArray groupsArray(const ProductTypeFigures &figures)
+{
+    QJsonArray array;
+    for (const ProductTypeFigures::Group &group : figures.perGroup)
+        array.append(QJsonObject{
+            {QStringLiteral("name"), group.name},
+            {QStringLiteral("closedSessions"), group.closedSessions},
+            {QStringLiteral("totalSeconds"), double(group.totalSeconds)},
+            {QStringLiteral("share"),
+             figures.totalSeconds > 0 ? double(group.totalSeconds) / double(figures.totalSeconds)
+                                      : 0.0},
+            {QStringLiteral("users"), group.users},
+            {QStringLiteral("peakConcurrent"), group.peakConcurrent},
+            {QStringLiteral("licences99"), group.licences99},
+        });
+    return array;
+}
+
+QJsonValue trendValue(const LicenceTrend &trend)
+{
+    if (!trend.isFitted())
+        return QJsonValue::Null;
+    return QJsonObject{
+        {QStringLiteral("months"), trend.months},
+        {QStringLiteral("perMonth"), trend.perMonth},
+        {QStringLiteral("spread"), trend.spread},
+        {QStringLiteral("passesOwned"),
+         trend.passesOwned.isValid()
+             ? QJsonValue(trend.passesOwned.toString(QStringLiteral("yyyy-MM")))
+             : QJsonValue(QJsonValue::Null)},
+    };
+}
+
 // A product type's figures, or a machine's (site false: named after the machine, without the
 // licences owned and without machines of its own).
 QJsonObject figuresObject(const ProductTypeFigures &figures, bool site)
@@ -98,6 +146,11 @@ QJsonObject figuresObject(const ProductTypeFigures &figures, bool site)
         {QStringLiteral("perUser"), users},
     };
     addLicenceFigures(figures, site, &type);
+    if (site) {
+        type.insert(QStringLiteral("months"), monthsArray(figures.months));
+        type.insert(QStringLiteral("trend"), trendValue(figures.trend));
+        type.insert(QStringLiteral("perGroup"), groupsArray(figures));
+    }
     if (site && !figures.perMachine.isEmpty()) {
         QJsonArray machines;
         for (const ProductTypeFigures &machine : figures.perMachine)

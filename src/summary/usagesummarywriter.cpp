@@ -12,6 +12,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPolygonF>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QTextOption>
@@ -49,6 +50,8 @@ constexpr qreal kWeekHeight = 7 * kWeekCellHeight + 57 * kUnit;
 // The figures above the charts: the heading, the table of counts and the four key lines.
 constexpr qreal kFiguresHeight = 170 * kUnit;
 constexpr int kMaxWeeklyDays = 2 * 366;
+// The chart of a product type's months, on a page of its own.
+constexpr qreal kMonthChartHeight = 260 * kUnit;
 
 QFont font(const QString &family, qreal points, bool bold = false)
 {
@@ -151,6 +154,13 @@ public:
     qreal y() const { return m_y; }
     void advance(qreal height) { m_y += height; }
     bool failed() const { return m_failed; }
+
+    // Starts a new page unless this one is still empty.
+    void startPage()
+    {
+        if (m_y > 0)
+            ensure(m_bottom + 1);
+    }
 
     // Starts a new page unless height still fits on this one; true when a page was started.
     bool ensure(qreal height)
@@ -683,6 +693,194 @@ void drawIdleDongles(PageFlow &flow, QPainter &painter, const ProductTypeFigures
     }
 }
 
+// Each group's share of the hours as a bar, the most first, beside its name and its hours.
+void drawGroupBars(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figures, int listed)
+{
+    const qreal rowHeight = 12 * kUnit;
+    const qreal nameWidth = flow.width() * 0.3;
+    const qreal hoursWidth = 50 * kUnit;
+    const qreal barRoom = flow.width() - nameWidth - hoursWidth - 8 * kUnit;
+    const qint64 most = std::max<qint64>(1, figures.perGroup.constFirst().totalSeconds);
+    const QFont barFont = font(kSans, 8);
+    flow.advance(6 * kUnit);
+    flow.ensure(rowHeight * std::min(listed, 4) + 14 * kUnit);
+    flow.line(QStringLiteral("Hours by group"), font(kSans, 9, true));
+    for (int index = 0; index < listed; ++index) {
+        const ProductTypeFigures::Group &group = figures.perGroup.at(index);
+        flow.ensure(rowHeight);
+        const qreal y = flow.y();
+        painter.setFont(barFont);
+        painter.setPen(Qt::black);
+        const QFontMetricsF metrics(barFont, painter.device());
+        placeText(painter, QRectF(0, y, nameWidth - 4 * kUnit, rowHeight),
+                  Qt::AlignRight | Qt::AlignVCenter,
+                  metrics.elidedText(PrintedText::cut(group.name), Qt::ElideRight,
+                                     nameWidth - 4 * kUnit));
+        const qreal width = barRoom * double(group.totalSeconds) / double(most);
+        painter.fillRect(QRectF(nameWidth, y + 2 * kUnit, width, rowHeight - 4 * kUnit), kBlue);
+        placeText(painter, QRectF(nameWidth + width + 4 * kUnit, y, hoursWidth, rowHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter, hoursText(group.totalSeconds));
+        flow.advance(rowHeight);
+    }
+}
+
+// Each group's own use: its sessions apart from everyone else's, its share of the hours, and
+// the licences its own busy time would need.
+void drawGroups(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figures)
+{
+    if (figures.perGroup.isEmpty())
+        return;
+    const QLocale numbers = QLocale::c();
+    QVector<QStringList> rows;
+    const int listed = std::min<int>(figures.perGroup.size(), UsageSummaryWriter::MaxListedUsers);
+    for (int index = 0; index < listed; ++index) {
+        const ProductTypeFigures::Group &group = figures.perGroup.at(index);
+        const qint64 tenths =
+            figures.totalSeconds > 0
+                ? (group.totalSeconds * 1000 + figures.totalSeconds / 2) / figures.totalSeconds
+                : 0;
+        rows.append({group.name, numbers.toString(group.closedSessions),
+                     hoursText(group.totalSeconds),
+                     QStringLiteral("%1.%2%").arg(tenths / 10).arg(tenths % 10),
+                     numbers.toString(group.users), numbers.toString(group.peakConcurrent),
+                     numbers.toString(group.licences99)});
+    }
+    flow.advance(6 * kUnit);
+    flow.ensure(60 * kUnit);
+    flow.line(QStringLiteral("Groups by hours"), font(kSans, 9, true));
+    drawTable(flow, painter,
+              {{QStringLiteral("Group"), 2.6, Qt::AlignLeft, true},
+               {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
+               {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
+               {QStringLiteral("Share"), 1.1, Qt::AlignRight},
+               {QStringLiteral("Users"), 1.0, Qt::AlignRight},
+               {QStringLiteral("Peak"), 1.0, Qt::AlignRight},
+               {QStringLiteral("For 99%"), 1.3, Qt::AlignRight}},
+              rows);
+    if (figures.perGroup.size() > listed) {
+        flow.advance(2 * kUnit);
+        flow.line(QStringLiteral("and %1 more groups").arg(figures.perGroup.size() - listed),
+                  font(kSans, 8.5));
+    }
+    drawGroupBars(flow, painter, figures, listed);
+}
+
+// The sentence that says how the licences for 99% of busy time trend, or why it cannot.
+QString trendSentence(const ProductTypeFigures &figures)
+{
+    const LicenceTrend &trend = figures.trend;
+    if (!trend.isFitted())
+        return QStringLiteral("No trend yet: the period holds %1 whole months, and a trend needs "
+                              "%2")
+            .arg(trend.wholeMonths)
+            .arg(LicenceTrend::kLeastMonths);
+    if (!trend.growsClearly())
+        return QStringLiteral("Licences for 99% of busy time show no clear trend over the last %1 "
+                              "months")
+            .arg(trend.months);
+    const QString growing = QStringLiteral("Licences for 99% of busy time are growing by %1 a year")
+                                .arg(QString::number(trend.perMonth * 12, 'f', 1));
+    if (figures.owned < 0)
+        return growing;
+    if (!trend.passesOwned.isValid())
+        return growing + QStringLiteral("; at this rate they stay within the %1 owned for the "
+                                        "next %2 months")
+                             .arg(figures.owned)
+                             .arg(LicenceTrend::kMonthsAhead);
+    return growing + QStringLiteral("; at this rate they pass the %1 owned in %2")
+                         .arg(figures.owned)
+                         .arg(trend.passesOwned.toString(QStringLiteral("yyyy-MM")));
+}
+
+// A page of the product type's months: the peak and the licences for 99% of busy time of each,
+// as lines, the licences owned as a level line, and the trend under them.
+void drawMonths(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figures)
+{
+    const QVector<MonthFigures> &months = figures.months;
+    if (months.size() < 2)
+        return;
+    flow.startPage();
+    flow.advance(10 * kUnit);
+    flow.line(QStringLiteral("Product type: %1, month by month").arg(figures.name),
+              font(kSerif, 14));
+    flow.advance(6 * kUnit);
+
+    int most = std::max(1, figures.owned);
+    for (const MonthFigures &month : months)
+        most = std::max({most, month.peakConcurrent, month.licences99});
+    const int tick = tickStep(most);
+    const int axisTop = ((most + tick - 1) / tick) * tick;
+    const qreal height = kMonthChartHeight;
+    const qreal top = flow.y() + 18 * kUnit;
+    const qreal left = 30 * kUnit;
+    const qreal plotHeight = height - 18 * kUnit - 30 * kUnit;
+    const qreal plotWidth = flow.width() - left - 4 * kUnit;
+    const qreal bottom = top + plotHeight;
+    auto yOf = [&](qreal value) { return bottom - plotHeight * value / axisTop; };
+    const qreal slot = plotWidth / months.size();
+    auto xOf = [&](int index) { return left + slot * (index + 0.5); };
+
+    const QFont axisFont = font(kSans, 7.5);
+    painter.setFont(axisFont);
+    for (int value = 0; value <= axisTop; value += tick) {
+        const qreal y = yOf(value);
+        painter.setPen(QPen(value == 0 ? kRuleColour : kGridColour, 0.6 * kUnit));
+        painter.drawLine(QPointF(left, y), QPointF(left + plotWidth, y));
+        painter.setPen(kRuleColour);
+        placeText(painter, QRectF(0, y - 6 * kUnit, left - 4 * kUnit, 12 * kUnit),
+                  Qt::AlignRight | Qt::AlignVCenter, QString::number(value));
+    }
+    const QFontMetricsF axisMetrics(axisFont, painter.device());
+    const qreal labelWidth = axisMetrics.horizontalAdvance(QStringLiteral("0000-00")) * 1.4;
+    const int every = std::max(1, int(std::ceil(months.size() * labelWidth / plotWidth)));
+    for (int index = 0; index < months.size(); index += every) {
+        painter.drawLine(QPointF(xOf(index), bottom), QPointF(xOf(index), bottom + 3 * kUnit));
+        placeText(painter,
+                  QRectF(xOf(index) - labelWidth / 2, bottom + 4 * kUnit, labelWidth, 12 * kUnit),
+                  Qt::AlignHCenter | Qt::AlignTop,
+                  months.at(index).month.toString(QStringLiteral("yyyy-MM")));
+    }
+    if (figures.owned >= 0) {
+        painter.setPen(QPen(kRuleColour, 0.8 * kUnit, Qt::DashLine));
+        painter.drawLine(QPointF(left, yOf(figures.owned)),
+                         QPointF(left + plotWidth, yOf(figures.owned)));
+    }
+    const auto drawLine = [&](const QColor &colour, int MonthFigures::*value) {
+        QPolygonF points;
+        for (int index = 0; index < months.size(); ++index)
+            points << QPointF(xOf(index), yOf(months.at(index).*value));
+        painter.setPen(QPen(colour, 1.6 * kUnit));
+        painter.drawPolyline(points);
+    };
+    drawLine(kPeakColour, &MonthFigures::peakConcurrent);
+    drawLine(kBlue, &MonthFigures::licences99);
+
+    // The key above the plot.
+    const QFont keyFont = font(kSans, 8, true);
+    painter.setFont(keyFont);
+    QVector<QPair<QColor, QString>> keys = {
+        {kPeakColour, QStringLiteral("Peak concurrent use")},
+        {kBlue, QStringLiteral("Licences for 99% of busy time")}};
+    if (figures.owned >= 0)
+        keys.append({kRuleColour, QStringLiteral("Licences owned: %1").arg(figures.owned)});
+    qreal x = left;
+    const QFontMetricsF keyMetrics(keyFont, painter.device());
+    for (const auto &key : qAsConst(keys)) {
+        const qreal y = top - 12 * kUnit;
+        painter.setPen(
+            QPen(key.first, 1.6 * kUnit, key.first == kRuleColour ? Qt::DashLine : Qt::SolidLine));
+        painter.drawLine(QPointF(x, y + 6 * kUnit), QPointF(x + 16 * kUnit, y + 6 * kUnit));
+        painter.setPen(Qt::black);
+        const qreal width = keyMetrics.horizontalAdvance(key.second) + 4 * kUnit;
+        placeText(painter, QRectF(x + 20 * kUnit, y, width, 12 * kUnit),
+                  Qt::AlignLeft | Qt::AlignVCenter, key.second);
+        x += 20 * kUnit + width + 12 * kUnit;
+    }
+    flow.advance(height);
+    flow.advance(6 * kUnit);
+    flow.paragraph(trendSentence(figures), font(kSans, 10.5, true), Qt::black);
+}
+
 // From an archive: each machine's figures beside the site's. The site's peak is
 // across the machines, at one instant, so it may exceed every machine's.
 void drawMachines(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figures)
@@ -776,7 +974,9 @@ void drawProductType(PageFlow &flow, QPainter &painter, const ProductTypeFigures
     drawWeek(flow, painter, figures);
     drawMachines(flow, painter, figures);
     drawUsers(flow, painter, figures);
+    drawGroups(flow, painter, figures);
     drawIdleDongles(flow, painter, figures);
+    drawMonths(flow, painter, figures);
 }
 
 } // namespace

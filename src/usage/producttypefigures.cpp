@@ -368,6 +368,12 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
 
 int ProductTypeFigures::licencesFor(double share) const
 {
+    return licencesCovering(secondsAtLeast, busySeconds, share);
+}
+
+int ProductTypeFigures::licencesCovering(const QVector<qint64> &secondsAtLeast, qint64 busySeconds,
+                                         double share)
+{
     const double allowed = (1.0 - share) * double(busySeconds);
     for (int licences = 0; licences < secondsAtLeast.size(); ++licences) {
         if (double(secondsAtLeast.at(licences)) <= allowed)

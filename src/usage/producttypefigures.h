@@ -1,6 +1,8 @@
 #ifndef PRODUCTTYPEFIGURES_H
 #define PRODUCTTYPEFIGURES_H
 
+#include "licencetrend.h"
+#include "monthfigures.h"
 #include "usagesessions.h"
 #include "workingweek.h"
 
@@ -79,10 +81,30 @@ struct ProductTypeFigures
     // the type, by machine name, each named after its machine and over the same period. The
     // licences owned are the site's, so a machine's owned stays -1. Empty from logs.
     QVector<ProductTypeFigures> perMachine;
+    // The site's figures month by month over the period, and how its licences trend; empty for
+    // a machine's.
+    QVector<MonthFigures> months;
+    LicenceTrend trend;
+    // A group of users (UserGroups) and its own use: its sessions apart from everyone else's.
+    struct Group
+    {
+        QString name;
+        int closedSessions = 0;
+        qint64 totalSeconds = 0;
+        int users = 0;
+        int peakConcurrent = 0;
+        int licences99 = 0;
+    };
+    // The groups with a session of the type, by total seconds, most first, then by name; empty
+    // without groups, and for a machine's.
+    QVector<Group> perGroup;
 
     // The fewest licences that cover share (0 … 1) of the busy time: the smallest N whose
     // time at N + 1 or more is at most (1 - share) of it. 1 gives the peak.
     int licencesFor(double share) const;
+    // The same for the time at each level and the busy time of any sessions.
+    static int licencesCovering(const QVector<qint64> &secondsAtLeast, qint64 busySeconds,
+                                double share);
     // The seconds during which more than owned sessions ran at once.
     qint64 secondsOver(int owned) const;
     // A dongle is idle when its last start lies more than idleDays before the end of the

@@ -1,5 +1,10 @@
 #include "usagesummary.h"
 
+#include "partfigures.h"
+#include "sessionparts.h"
+
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -50,11 +55,54 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
     return figures;
 }
 
+// Each group's figures over its own users' sessions of one type, as the type's are counted.
+QVector<ProductTypeFigures::Group> groupFigures(const UsageSessionList &sessions,
+                                                const UserGroups &groups)
+{
+    const QStringList &names = groups.groupNames();
+    // A user's group is looked up once for each text of a name (sessions share a few), since
+    // patterns are tried one by one.
+    QHash<const void *, int> known;
+    const SessionParts byGroup(
+        sessions,
+        [&](const UsageSession &session) {
+            const void *text = session.userName().constData();
+            auto place = known.constFind(text);
+            if (place == known.constEnd())
+                place = known.insert(text, groups.groupOf(session.userName()));
+            return place.value();
+        },
+        names.size());
+    QVector<ProductTypeFigures::Group> figures;
+    for (int group = 0; group < names.size(); ++group) {
+        if (byGroup.isEmpty(group))
+            continue;
+        const PartFigures own = PartFigures::of(sessions, byGroup.begin(group), byGroup.end(group));
+        figures << ProductTypeFigures::Group{names.at(group), own.closedSessions, own.totalSeconds,
+                                             own.users,       own.peakConcurrent, own.licences99};
+    }
+    std::sort(figures.begin(), figures.end(), [](const auto &a, const auto &b) {
+        return a.totalSeconds != b.totalSeconds ? a.totalSeconds > b.totalSeconds : a.name < b.name;
+    });
+    return figures;
+}
+
+// Every user name of the sessions, once.
+QStringList userNames(const UsageSessions &sessions)
+{
+    QSet<QString> names;
+    for (const UsageSessionList &list : sessions.sessions()) {
+        for (const UsageSession &session : list)
+            names.insert(session.userName());
+    }
+    return names.values();
+}
+
 } // namespace
 
 UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessions &sessions,
                                    const QDate &from, const QDate &to, int idleDays,
-                                   const QHash<QString, int> &owned)
+                                   const QHash<QString, int> &owned, const UserGroups &groups)
 {
     UsageSummary summary;
     summary.productCode = productCode;
@@ -99,6 +147,12 @@ UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessio
             summary.periodFirst, summary.periodLast, sessions.clocks());
         figures.markIdleDongles(summary.periodLast, idleDays);
         figures.owned = owned.value(type, -1);
+        figures.months = MonthFigures::of(sessions.sessions().value(type), summary.periodFirst,
+                                          summary.periodLast);
+        figures.trend = LicenceTrend::fit(figures.months, summary.periodFirst, summary.periodLast,
+                                          figures.owned);
+        if (!groups.isEmpty())
+            figures.perGroup = groupFigures(sessions.sessions().value(type), groups);
         // The site's figures are over the sessions of every machine together, so that its peak
         // is the most sessions at one instant across the machines.
         if (sessions.hasMachines())
@@ -106,5 +160,7 @@ UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessio
                 machineFigures(sessions, type, summary.periodFirst, summary.periodLast, idleDays);
         summary.productTypes.append(figures);
     }
+    if (!groups.isEmpty())
+        summary.patternsMatchingNone = groups.patternsMatchingNone(userNames(sessions));
     return summary;
 }

@@ -3,6 +3,7 @@
 
 #include "producttypefigures.h"
 #include "usagesessions.h"
+#include "usergroups.h"
 
 #include <QDate>
 #include <QHash>
@@ -33,9 +34,13 @@ struct UsageSummary
     // sessions must already be limited to [from, to]. Sessions that name their machines (from
     // an archive) also give each product type its figures per machine.
     // owned: the licences owned per product type, where known.
+    // groups: which group each user is in, for each product type's figures per group.
     static UsageSummary compute(const QString &productCode, const UsageSessions &sessions,
                                 const QDate &from, const QDate &to, int idleDays = DefaultIdleDays,
-                                const QHash<QString, int> &owned = {});
+                                const QHash<QString, int> &owned = {},
+                                const UserGroups &groups = UserGroups());
+    // The patterns of the groups that match no user of any session, in the groups' order.
+    QStringList patternsMatchingNone;
 };
 
 #endif // USAGESUMMARY_H
