@@ -1,13 +1,14 @@
-// Times what the months, the trend and the groups add to a site's summary: ten years of one
-// product type, 10,000 users and 10,000,000 sessions (as many as given) on two machines, as an
-// archive hands them over, with a Groups.ini of a dozen patterns; and the peak memory they add.
+// Times what the months, the trend and the groups add to a product type's figures: ten years of
+// one product type, 10,000 users and 10,000,000 sessions (as many as given) on two machines, as
+// an archive hands them over, with a Groups.ini of a dozen patterns; and the peak memory they
+// add. The figures are counted three times, without them, with the months, with both.
 //
 //   bench_trend [sessions]
 
 #include "benchlogs.h"
 #include "licencetrend.h"
 #include "localtimezone.h"
-#include "monthfigures.h"
+#include "producttypefigures.h"
 #include "usagesummary.h"
 
 #include <QCoreApplication>
@@ -69,16 +70,23 @@ int main(int argc, char *argv[])
 
     const QDate from(2015, 1, 1);
     const QDate to(2024, 12, 31);
-    UsageSummary today;
-    const double todaySeconds = bestSeconds(
-        [&] { today = UsageSummary::compute(QStringLiteral("SITE"), sessions, from, to); }, 1);
-    const double todayPeak = peakMegabytes();
-    QVector<MonthFigures> months;
-    LicenceTrend trend;
+    const UsageSessionList &site = sessions.sessions().value(type);
+    // The product type's figures as the summary counts them, without the months and the groups,
+    // with the months (and the trend fitted to them), and with the groups as well.
+    ProductTypeFigures plain;
+    const double plainSeconds = bestSeconds(
+        [&] {
+            plain = ProductTypeFigures::compute(type, site, 0, from, to, sessions.clocks(), false,
+                                                nullptr);
+        },
+        1);
+    const double plainPeak = peakMegabytes();
+    ProductTypeFigures withMonths;
     const double monthSeconds = bestSeconds(
         [&] {
-            months = MonthFigures::of(sessions.sessions().value(type), from, to);
-            trend = LicenceTrend::fit(months, from, to, 40);
+            withMonths = ProductTypeFigures::compute(type, site, 0, from, to, sessions.clocks(),
+                                                     true, nullptr);
+            withMonths.trend = LicenceTrend::fit(withMonths.months, from, to, 40);
         },
         1);
     QVector<UserGroups::Rule> rules;
@@ -86,24 +94,39 @@ int main(int argc, char *argv[])
         rules << UserGroups::Rule{QStringLiteral("user%1*@design.example").arg(rule + 1),
                                   QStringLiteral("Team %1").arg(rule % 6)};
     rules << UserGroups::Rule{QStringLiteral("j.*"), QStringLiteral("Engineering")};
-    UsageSummary grouped;
-    const double groupedSeconds = bestSeconds(
+    const UserGroups groups(rules);
+    ProductTypeFigures withGroups;
+    const double groupSeconds = bestSeconds(
         [&] {
-            grouped = UsageSummary::compute(QStringLiteral("SITE"), sessions, from, to, 30, {},
-                                            UserGroups(rules));
+            withGroups = ProductTypeFigures::compute(type, site, 0, from, to, sessions.clocks(),
+                                                     true, &groups);
+            withGroups.trend = LicenceTrend::fit(withGroups.months, from, to, 40);
+        },
+        1);
+    const double partsPeak = peakMegabytes();
+    // The whole summary, with each machine's figures too.
+    UsageSummary summary;
+    const double summarySeconds = bestSeconds(
+        [&] {
+            summary =
+                UsageSummary::compute(QStringLiteral("SITE"), sessions, from, to, 30, {}, groups);
         },
         1);
     const double after = peakMegabytes();
     std::printf("%d sessions of %d users over ten years on two machines: %.0f MB\n",
                 sessions.sessionCount(), int(users.size()), before);
-    std::printf("summary with months and trend: %.3f s (peak %.0f MB, +%.0f MB)\n", todaySeconds,
-                todayPeak, todayPeak - before);
-    std::printf("  of which %d months and the trend alone: %.3f s (%d months fitted, %.3f a "
-                "month)\n",
-                int(months.size()), monthSeconds, trend.months, trend.perMonth);
-    std::printf("summary with %d groups as well: %.3f s, so groups add %.3f s (peak %.0f MB, "
-                "+%.0f MB over the sessions)\n",
-                int(grouped.productTypes.value(0).perGroup.size()), groupedSeconds,
-                groupedSeconds - todaySeconds, after, after - before);
+    std::printf("the type's figures without months and groups: %.3f s (peak %.0f MB)\n",
+                plainSeconds, plainPeak);
+    std::printf("  with %d months and the trend (%d months fitted, %.3f a month): %.3f s, so "
+                "+%.3f s\n",
+                int(withMonths.months.size()), withMonths.trend.months, withMonths.trend.perMonth,
+                monthSeconds, monthSeconds - plainSeconds);
+    std::printf("  with the months and %d groups: %.3f s, so months and groups add %.3f s "
+                "(peak %.0f MB, +%.0f MB)\n",
+                int(withGroups.perGroup.size()), groupSeconds, groupSeconds - plainSeconds,
+                partsPeak, partsPeak - plainPeak);
+    std::printf("the whole summary with each machine's figures: %.3f s (peak %.0f MB, +%.0f MB "
+                "over the sessions)\n",
+                summarySeconds, after, after - before);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "groupfile.h"
+#include "handcount.h"
 #include "licencetrend.h"
 #include "monthfigures.h"
 #include "producttypefigures.h"
@@ -10,73 +11,10 @@
 #include <QtTest>
 
 #include <cmath>
-#include <map>
 
 namespace {
 
 const QString kType = QStringLiteral("Suite");
-
-// What a licence manager would count by hand for a set of sessions: the closed ones and their
-// seconds, the distinct users of all, and from every instant between two session edges how
-// many ran, the peak and the fewest licences that leave at most 1 % of the busy time uncovered.
-struct Count
-{
-    int closedSessions = 0;
-    qint64 totalSeconds = 0;
-    int users = 0;
-    int peak = 0;
-    int licences99 = 0;
-};
-
-Count countByHand(const UsageSessionList &sessions)
-{
-    Count count;
-    QSet<QString> users;
-    std::vector<qint64> edges;
-    for (const UsageSession &session : sessions) {
-        users.insert(session.userName());
-        if (session.state() != UsageSession::Closed)
-            continue;
-        ++count.closedSessions;
-        count.totalSeconds += session.seconds();
-        edges.push_back(session.startSeconds());
-        edges.push_back(session.endSeconds());
-    }
-    count.users = users.size();
-    std::sort(edges.begin(), edges.end());
-    std::map<int, qint64> secondsAt;
-    qint64 busy = 0;
-    for (size_t at = 0; at + 1 < edges.size(); ++at) {
-        const qint64 from = edges.at(at);
-        const qint64 to = edges.at(at + 1);
-        if (from == to)
-            continue;
-        int running = 0;
-        for (const UsageSession &session : sessions) {
-            if (session.state() == UsageSession::Closed && session.startSeconds() <= from &&
-                to <= session.endSeconds())
-                ++running;
-        }
-        if (running > 0) {
-            secondsAt[running] += to - from;
-            busy += to - from;
-        }
-        count.peak = std::max(count.peak, running);
-    }
-    // The fewest N whose time with more than N running is at most 1 % of the busy time.
-    for (int licences = 0;; ++licences) {
-        qint64 over = 0;
-        for (const auto &level : secondsAt) {
-            if (level.first > licences)
-                over += level.second;
-        }
-        if (over * 100 <= busy) {
-            count.licences99 = licences;
-            break;
-        }
-    }
-    return count;
-}
 
 // Sessions of ten users over about three years, many of them overlapping, some across a
 // month's end or a change of the clocks, some open.
@@ -107,6 +45,13 @@ UsageSessionList generated(quint32 seed, int count)
 int monthNumber(const QDate &date)
 {
     return date.year() * 12 + date.month() - 1;
+}
+
+// The months a product type's figures count over [first, last].
+QVector<MonthFigures> countedMonths(const UsageSessionList &sessions, const QDate &first,
+                                    const QDate &last)
+{
+    return ProductTypeFigures::compute(kType, sessions, 0, first, last, {}, true, nullptr).months;
 }
 
 QVector<MonthFigures> monthsOf(const QVector<int> &licences)
@@ -148,7 +93,7 @@ void TestMonthsAndGroups::monthsMatchACountByHand()
     const UsageSessionList sessions = generated(20261214, 900);
     const QDate first(2023, 1, 1);
     const QDate last(2025, 12, 31);
-    const QVector<MonthFigures> months = MonthFigures::of(sessions, first, last);
+    const QVector<MonthFigures> months = countedMonths(sessions, first, last);
     QCOMPARE(months.size(), 36);
     for (const MonthFigures &month : months) {
         UsageSessionList own;
@@ -156,7 +101,7 @@ void TestMonthsAndGroups::monthsMatchACountByHand()
             if (monthNumber(session.start().date()) == monthNumber(month.month))
                 own << session;
         }
-        const Count count = countByHand(own);
+        const HandCount count = HandCount::of(own);
         const QByteArray name = month.month.toString("yyyy-MM").toUtf8();
         QVERIFY2(month.closedSessions == count.closedSessions, name);
         QVERIFY2(month.totalSeconds == count.totalSeconds, name);
@@ -176,7 +121,7 @@ void TestMonthsAndGroups::monthsCoverThePeriodOnly()
     // From mid-February to mid-April: February, March (empty) and April, and a session that
     // runs into March counts in February, where it started.
     const QVector<MonthFigures> months =
-        MonthFigures::of(sessions, QDate(2024, 2, 15), QDate(2024, 4, 15));
+        countedMonths(sessions, QDate(2024, 2, 15), QDate(2024, 4, 15));
     QCOMPARE(months.size(), 3);
     QCOMPARE(months.at(0).month, QDate(2024, 2, 1));
     QCOMPARE(months.at(0).totalSeconds, qint64(7200));
@@ -186,7 +131,7 @@ void TestMonthsAndGroups::monthsCoverThePeriodOnly()
     QCOMPARE(months.at(2).users, 1);
     QVERIFY(!months.at(0).isWholeWithin(QDate(2024, 2, 15), QDate(2024, 4, 15)));
     QVERIFY(months.at(1).isWholeWithin(QDate(2024, 2, 15), QDate(2024, 4, 15)));
-    QVERIFY(MonthFigures::of(sessions, QDate(), QDate(2024, 4, 15)).isEmpty());
+    QVERIFY(countedMonths(sessions, QDate(), QDate(2024, 4, 15)).isEmpty());
 }
 
 void TestMonthsAndGroups::trendMatchesADirectFit_data()
@@ -372,7 +317,7 @@ void TestMonthsAndGroups::groupsMatchACountByHand()
             if (odd == (group.name == "Odd"))
                 own << session;
         }
-        const Count count = countByHand(own);
+        const HandCount count = HandCount::of(own);
         QCOMPARE(group.closedSessions, count.closedSessions);
         QCOMPARE(group.totalSeconds, count.totalSeconds);
         QCOMPARE(group.users, count.users);

@@ -3,6 +3,7 @@
 // the PostgreSQL rows fail.
 
 #include "archivetext.h"
+#include "handcount.h"
 #include "loggedmessages.h"
 #include "testsupport.h"
 #include "usagearchive.h"
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <thread>
@@ -154,6 +156,8 @@ private slots:
     void figuresKeepTheLoggingClock();
     void machinesOfTwoZonesShareTheWeek();
     void monthsAndGroupsOfTwoZones();
+    void monthsAndGroupsMatchACountByHand_data() { backends(); }
+    void monthsAndGroupsMatchACountByHand();
     void readingWaysAgree_data();
     void readingWaysAgree();
     void momentTextsAreRead_data();
@@ -207,7 +211,7 @@ void TestUsageArchive::init()
     if (function == "serverVersionTwoTakesLongNames")
         QSKIP("the Windows build has no PostgreSQL client: archives there are SQLite files");
     if (function == "historyKeepsEverySessionOnce" || function == "zonesFarApartKeepTheirDays" ||
-        function == "ingestZoneDoesNotDouble")
+        function == "ingestZoneDoesNotDouble" || function == "monthsAndGroupsMatchACountByHand")
         QSKIP("a Windows process takes its zone from the system, not from TZ");
     if (tag == "not UTF-8")
         QSKIP("Windows hands a program its arguments as UTF-16 text, never as other bytes");
@@ -1342,6 +1346,218 @@ void TestUsageArchive::monthsAndGroupsOfTwoZones()
             names << group.toObject().value("name").toString();
         QCOMPARE(names, (QStringList{"New York", "(no group)", "Berlin office"}));
     }
+}
+
+namespace {
+
+// A session as a machine logged it: its moments on the machine's own clock.
+struct LoggedSession
+{
+    QString user;
+    QDateTime start;
+    // Invalid for a session still running.
+    QDateTime end;
+
+    UsageSession session() const
+    {
+        const QString dongle = "D-" + user;
+        return end.isValid() ? UsageSession(user, dongle, start, end)
+                             : UsageSession(user, dongle, start);
+    }
+    QByteArray logLine() const
+    {
+        const QString format = "yyyy-MM-dd HH:mm";
+        return QString("%1,D-%1,Delivery Suite,%2,%3\n")
+            .arg(user, start.toString(format), end.isValid() ? end.toString(format) : QString())
+            .toUtf8();
+    }
+};
+
+// Whether a wall time names one instant only: not in the hours around its zone's change of
+// the clocks, where a time is skipped or comes twice.
+bool clearOfChange(const QDateTime &moment)
+{
+    const QTimeZone zone = moment.timeZone();
+    const QDate day = moment.date();
+    const bool changes = zone.offsetFromUtc(QDateTime(day, QTime(0, 0), zone)) !=
+                         zone.offsetFromUtc(QDateTime(day.addDays(1), QTime(0, 0), zone));
+    return !changes || moment.time() < QTime(1, 0) || moment.time() >= QTime(4, 0);
+}
+
+// Sessions of eight users over 2025 to mid-2027 on a machine in zone: a quarter of them start
+// late on a month's last day and run into the next, and some are still running.
+QVector<LoggedSession> loggedSessions(const QTimeZone &zone, quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    QVector<LoggedSession> sessions;
+    const QDate first(2025, 1, 1);
+    while (sessions.size() < count) {
+        QDate day = first.addDays(random.bounded(911));
+        QTime time(7 + random.bounded(15), random.bounded(60));
+        if (random.bounded(4) == 0) {
+            day = QDate(day.year(), day.month(), day.daysInMonth());
+            time = QTime(22 + random.bounded(2), random.bounded(60));
+        }
+        LoggedSession session{QString("user%1").arg(random.bounded(8)), QDateTime(day, time, zone),
+                              QDateTime()};
+        if (random.bounded(15) != 0)
+            session.end = session.start.addSecs(60 * (5 + random.bounded(300)));
+        if (clearOfChange(session.start) && (!session.end.isValid() || clearOfChange(session.end)))
+            sessions << session;
+    }
+    return sessions;
+}
+
+// The figures a summary gives for a month or a group, against the count by hand.
+QString differences(const QJsonObject &given, const HandCount &count, const char *sessions,
+                    const char *peak)
+{
+    QStringList wrong;
+    const auto check = [&](const char *key, double expected) {
+        if (given.value(key).toDouble() != expected)
+            wrong << QString("%1 %2, by hand %3")
+                         .arg(key)
+                         .arg(given.value(key).toDouble())
+                         .arg(expected);
+    };
+    check(sessions, count.closedSessions);
+    check("users", count.users);
+    check(peak, count.peak);
+    check("licences99", count.licences99);
+    return wrong.join("; ");
+}
+
+// Each month of the summary (sessions by the month they started in on their machine's clock)
+// against the count by hand; empty when all agree.
+QString monthDifferences(const QJsonArray &months, const QVector<LoggedSession> &sessions,
+                         QVector<int> *licences)
+{
+    QStringList wrong;
+    for (const QJsonValue &value : months) {
+        const QJsonObject month = value.toObject();
+        const QDate first = QDate::fromString(month.value("month").toString() + "-01", Qt::ISODate);
+        UsageSessionList own;
+        for (const LoggedSession &session : sessions) {
+            const QDate day = session.start.date();
+            if (day.year() == first.year() && day.month() == first.month())
+                own << session.session();
+        }
+        const HandCount count = HandCount::of(own);
+        QString found = differences(month, count, "sessions", "peak");
+        const double hours = double((count.totalSeconds * 100 + 1800) / 3600) / 100.0;
+        if (month.value("hours").toDouble() != hours)
+            found +=
+                QString(" hours %1, by hand %2").arg(month.value("hours").toDouble()).arg(hours);
+        if (!found.isEmpty())
+            wrong << month.value("month").toString() + ": " + found;
+        *licences << count.licences99;
+    }
+    return wrong.join('\n');
+}
+
+QJsonObject summaryOf(const QString &file)
+{
+    return QJsonDocument::fromJson(TestSupport::readFile(file))
+        .object()
+        .value("productTypes")
+        .toArray()
+        .at(0)
+        .toObject();
+}
+
+} // namespace
+
+// Two machines, one in Berlin and one in New York (whose November 2026 starts on its change
+// day), log two and a half years of sessions and are ingested each under its own zone. The
+// summary from the archive, asked under a third zone, gives each month, each group and the
+// trend what a count by hand and a direct least-squares fit give; so does one machine's log.
+void TestUsageArchive::monthsAndGroupsMatchACountByHand()
+{
+    QFETCH(QString, backend);
+    const QString archive = freshArchive(backend);
+    QVERIFY(!archive.isEmpty());
+    const QString log = m_public + "/T/DLV/x64/usage.csv";
+    const QString groups = m_work.filePath("Groups-by-hand.ini");
+    QVERIFY(TestSupport::writeFile(groups, "[Groups]\nuser1 = Odd\nuser3 = Odd\nuser? = Rest\n"));
+    const QString out = m_work.filePath("by-hand-" + backend);
+    QDir().mkpath(out);
+    const QStringList period{"--from", "2025-01-01", "--to", "2027-06-30", "--groups", groups};
+    const struct
+    {
+        const char *machine;
+        const char *zone;
+        quint32 seed;
+    } machines[] = {{"north", "Europe/Berlin", 20261215}, {"west", "America/New_York", 7}};
+    QVector<LoggedSession> all;
+    for (const auto &machine : machines) {
+        const QVector<LoggedSession> own =
+            loggedSessions(QTimeZone(machine.zone), machine.seed, 160);
+        QByteArray lines;
+        for (const LoggedSession &session : own)
+            lines += session.logLine();
+        QVERIFY(TestSupport::writeFile(log, lines));
+        const QStringList zone{QStringLiteral("TZ=") + machine.zone};
+        const Outcome outcome =
+            run({"--archive", archive, "--ingest-only", "--machine", machine.machine, "DLV"}, zone);
+        QVERIFY2(outcome.status == 0, qPrintable(outcome.err));
+        // The machine's log read at once, in its own zone.
+        const QString fromLog = out + "/" + machine.machine + ".json";
+        const Outcome read =
+            run(period + QStringList{"--summary-json", fromLog, "--no-report", "DLV", out}, zone);
+        QVERIFY2(read.status == 0, qPrintable(read.err));
+        QVector<int> ignored;
+        const QString wrong =
+            monthDifferences(summaryOf(fromLog).value("months").toArray(), own, &ignored);
+        QVERIFY2(wrong.isEmpty(), qPrintable(machine.machine + QString(":\n") + wrong));
+        all += own;
+    }
+    QVERIFY(QFile::remove(log));
+
+    const QString fromArchive = out + "/archive.json";
+    const Outcome report =
+        run(period + QStringList{"--archive", archive, "--from-archive", "--summary-json",
+                                 fromArchive, "--no-report", "DLV", out},
+            {"TZ=Asia/Kolkata"});
+    QVERIFY2(report.status == 0, qPrintable(report.err));
+    const QJsonObject summary = summaryOf(fromArchive);
+    const QJsonArray months = summary.value("months").toArray();
+    QCOMPARE(months.size(), 30);
+    QVector<int> licences;
+    const QString wrong = monthDifferences(months, all, &licences);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    // The line through the last twelve whole months, fitted directly.
+    const QJsonObject trend = summary.value("trend").toObject();
+    QCOMPARE(trend.value("months").toInt(), 12);
+    double meanX = 5.5;
+    double meanY = 0;
+    for (int at = 18; at < 30; ++at)
+        meanY += licences.at(at) / 12.0;
+    double across = 0;
+    double spread = 0;
+    for (int at = 18; at < 30; ++at) {
+        across += (at - 18 - meanX) * (licences.at(at) - meanY);
+        spread += (at - 18 - meanX) * (at - 18 - meanX);
+    }
+    QVERIFY2(qAbs(trend.value("perMonth").toDouble() - across / spread) < 1e-9,
+             qPrintable(QString::number(trend.value("perMonth").toDouble())));
+
+    QStringList names;
+    for (const QJsonValue &value : summary.value("perGroup").toArray()) {
+        const QJsonObject group = value.toObject();
+        names << group.value("name").toString();
+        UsageSessionList own;
+        for (const LoggedSession &session : all) {
+            const bool odd = session.user == "user1" || session.user == "user3";
+            if (odd == (group.value("name").toString() == "Odd"))
+                own << session.session();
+        }
+        const HandCount count = HandCount::of(own);
+        const QString found = differences(group, count, "closedSessions", "peakConcurrent");
+        QVERIFY2(found.isEmpty(), qPrintable(names.last() + ": " + found));
+        QCOMPARE(group.value("totalSeconds").toDouble(), double(count.totalSeconds));
+    }
+    QCOMPARE(names, (QStringList{"Rest", "Odd"}));
 }
 
 void TestUsageArchive::versionOneIsMigrated()

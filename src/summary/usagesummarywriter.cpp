@@ -693,6 +693,21 @@ void drawIdleDongles(PageFlow &flow, QPainter &painter, const ProductTypeFigures
     }
 }
 
+// A table under its heading, kept from starting at a page's foot, and below it how many rows
+// of total were left out (rows holds the first ones).
+void drawListedTable(PageFlow &flow, QPainter &painter, const QString &heading,
+                     const QVector<TableColumn> &columns, const QVector<QStringList> &rows,
+                     int total, const QString &moreText)
+{
+    flow.ensure(60 * kUnit);
+    flow.line(heading, font(kSans, 9, true));
+    drawTable(flow, painter, columns, rows);
+    if (total > rows.size()) {
+        flow.advance(2 * kUnit);
+        flow.line(moreText.arg(total - rows.size()), font(kSans, 8.5));
+    }
+}
+
 // Each group's share of the hours as a bar, the most first, beside its name and its hours.
 void drawGroupBars(PageFlow &flow, QPainter &painter, const ProductTypeFigures &figures, int listed)
 {
@@ -746,22 +761,15 @@ void drawGroups(PageFlow &flow, QPainter &painter, const ProductTypeFigures &fig
                      numbers.toString(group.licences99)});
     }
     flow.advance(6 * kUnit);
-    flow.ensure(60 * kUnit);
-    flow.line(QStringLiteral("Groups by hours"), font(kSans, 9, true));
-    drawTable(flow, painter,
-              {{QStringLiteral("Group"), 2.6, Qt::AlignLeft, true},
-               {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
-               {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
-               {QStringLiteral("Share"), 1.1, Qt::AlignRight},
-               {QStringLiteral("Users"), 1.0, Qt::AlignRight},
-               {QStringLiteral("Peak"), 1.0, Qt::AlignRight},
-               {QStringLiteral("For 99%"), 1.3, Qt::AlignRight}},
-              rows);
-    if (figures.perGroup.size() > listed) {
-        flow.advance(2 * kUnit);
-        flow.line(QStringLiteral("and %1 more groups").arg(figures.perGroup.size() - listed),
-                  font(kSans, 8.5));
-    }
+    drawListedTable(flow, painter, QStringLiteral("Groups by hours"),
+                    {{QStringLiteral("Group"), 2.6, Qt::AlignLeft, true},
+                     {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
+                     {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
+                     {QStringLiteral("Share"), 1.1, Qt::AlignRight},
+                     {QStringLiteral("Users"), 1.0, Qt::AlignRight},
+                     {QStringLiteral("Peak"), 1.0, Qt::AlignRight},
+                     {QStringLiteral("For 99%"), 1.3, Qt::AlignRight}},
+                    rows, figures.perGroup.size(), QStringLiteral("and %1 more groups"));
     drawGroupBars(flow, painter, figures, listed);
 }
 
@@ -845,15 +853,16 @@ void drawMonths(PageFlow &flow, QPainter &painter, const ProductTypeFigures &fig
         painter.drawLine(QPointF(left, yOf(figures.owned)),
                          QPointF(left + plotWidth, yOf(figures.owned)));
     }
-    const auto drawLine = [&](const QColor &colour, int MonthFigures::*value) {
+    const auto drawLine = [&](const QColor &colour, Qt::PenStyle style, int MonthFigures::*value) {
         QPolygonF points;
         for (int index = 0; index < months.size(); ++index)
             points << QPointF(xOf(index), yOf(months.at(index).*value));
-        painter.setPen(QPen(colour, 1.6 * kUnit));
+        painter.setPen(QPen(colour, 1.6 * kUnit, style));
         painter.drawPolyline(points);
     };
-    drawLine(kPeakColour, &MonthFigures::peakConcurrent);
-    drawLine(kBlue, &MonthFigures::licences99);
+    // The peak is often the licences for 99% too: drawn over them and dashed, both stay seen.
+    drawLine(kBlue, Qt::SolidLine, &MonthFigures::licences99);
+    drawLine(kPeakColour, Qt::DashLine, &MonthFigures::peakConcurrent);
 
     // The key above the plot.
     const QFont keyFont = font(kSans, 8, true);
@@ -868,7 +877,7 @@ void drawMonths(PageFlow &flow, QPainter &painter, const ProductTypeFigures &fig
     for (const auto &key : qAsConst(keys)) {
         const qreal y = top - 12 * kUnit;
         painter.setPen(
-            QPen(key.first, 1.6 * kUnit, key.first == kRuleColour ? Qt::DashLine : Qt::SolidLine));
+            QPen(key.first, 1.6 * kUnit, key.first == kBlue ? Qt::SolidLine : Qt::DashLine));
         painter.drawLine(QPointF(x, y + 6 * kUnit), QPointF(x + 16 * kUnit, y + 6 * kUnit));
         painter.setPen(Qt::black);
         const qreal width = keyMetrics.horizontalAdvance(key.second) + 4 * kUnit;
@@ -899,22 +908,15 @@ void drawMachines(PageFlow &flow, QPainter &painter, const ProductTypeFigures &f
                      numbers.toString(machine.licencesFor(0.99))});
     }
     flow.advance(4 * kUnit);
-    flow.ensure(60 * kUnit);
-    flow.line(QStringLiteral("Per machine"), font(kSans, 9, true));
-    drawTable(flow, painter,
-              {{QStringLiteral("Machine"), 2.6, Qt::AlignLeft, true},
-               {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
-               {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
-               {QStringLiteral("Busy hours"), 1.5, Qt::AlignRight},
-               {QStringLiteral("Peak"), 1.0, Qt::AlignRight},
-               {QStringLiteral("For 95%"), 1.3, Qt::AlignRight},
-               {QStringLiteral("For 99%"), 1.3, Qt::AlignRight}},
-              rows);
-    if (figures.perMachine.size() > listed) {
-        flow.advance(2 * kUnit);
-        flow.line(QStringLiteral("and %1 more").arg(figures.perMachine.size() - listed),
-                  font(kSans, 8.5));
-    }
+    drawListedTable(flow, painter, QStringLiteral("Per machine"),
+                    {{QStringLiteral("Machine"), 2.6, Qt::AlignLeft, true},
+                     {QStringLiteral("Sessions"), 1.4, Qt::AlignRight},
+                     {QStringLiteral("Hours"), 1.2, Qt::AlignRight},
+                     {QStringLiteral("Busy hours"), 1.5, Qt::AlignRight},
+                     {QStringLiteral("Peak"), 1.0, Qt::AlignRight},
+                     {QStringLiteral("For 95%"), 1.3, Qt::AlignRight},
+                     {QStringLiteral("For 99%"), 1.3, Qt::AlignRight}},
+                    rows, figures.perMachine.size(), QStringLiteral("and %1 more"));
     flow.advance(6 * kUnit);
 }
 

@@ -35,7 +35,8 @@ struct LicenceTrend
     // Whether it grows by more than its scatter over the months fitted.
     bool growsClearly() const;
 
-    // From the months of a period [first, last] (MonthFigures::of); owned -1 when not known.
+    // From the months of a period [first, last] (ProductTypeFigures::months); owned -1 when not
+    // known.
     static LicenceTrend fit(const QVector<MonthFigures> &months, const QDate &first,
                             const QDate &last, int owned);
 };

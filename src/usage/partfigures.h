@@ -1,11 +1,12 @@
 #ifndef PARTFIGURES_H
 #define PARTFIGURES_H
 
-#include "usagesessions.h"
+#include <QtGlobal>
 
-// The few figures of a part of a product type's sessions (a month's, a group's), counted as
-// ProductTypeFigures counts them but without the rest it works out: ten years of sessions are
-// parted twice, and each part needs only these.
+// The few figures of a part of a product type's sessions (a month's, a group's), each part
+// counted apart from the others as if its sessions were all there were. ProductTypeFigures
+// counts them in the passes it makes for its own figures: ten years of sessions are parted
+// twice, and a part needs no copy of its sessions nor a sort of its own.
 struct PartFigures
 {
     int closedSessions = 0;
@@ -16,9 +17,6 @@ struct PartFigures
     // that cover 99 % of the time at least one ran.
     int peakConcurrent = 0;
     int licences99 = 0;
-
-    // The sessions at places [begin, end) of sessions, in any order.
-    static PartFigures of(const UsageSessionList &sessions, const int *begin, const int *end);
 };
 
 #endif // PARTFIGURES_H

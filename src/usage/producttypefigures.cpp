@@ -39,6 +39,19 @@ std::vector<Event> mergedEvents(std::vector<Event> *starts, std::vector<Event> *
     return events;
 }
 
+// Seconds at N or more, for N = 1 … the highest level, from the seconds at each level N
+// (secondsAt[N]; the first entry, level 0, is not counted).
+QVector<qint64> secondsAtLeast(const std::vector<qint64> &secondsAt)
+{
+    QVector<qint64> seconds(int(secondsAt.empty() ? 0 : secondsAt.size() - 1), 0);
+    qint64 sum = 0;
+    for (int level = seconds.size(); level >= 1; --level) {
+        sum += secondsAt[size_t(level)];
+        seconds[level - 1] = sum;
+    }
+    return seconds;
+}
+
 // The time spent at each level of the step function the events draw, handed on to the week
 // with the level of each clock the week counts on.
 class LevelTime
@@ -70,16 +83,7 @@ public:
     }
 
     // Seconds at N or more, for N = 1 … the highest level reached.
-    QVector<qint64> atLeast() const
-    {
-        QVector<qint64> seconds(int(m_seconds.empty() ? 0 : m_seconds.size() - 1), 0);
-        qint64 sum = 0;
-        for (int level = seconds.size(); level >= 1; --level) {
-            sum += m_seconds[size_t(level)];
-            seconds[level - 1] = sum;
-        }
-        return seconds;
-    }
+    QVector<qint64> atLeast() const { return secondsAtLeast(m_seconds); }
 
 private:
     WorkingWeek *m_week;
@@ -88,6 +92,74 @@ private:
     qint64 m_previous = 0;
     bool m_started = false;
 };
+
+// Each part's own level along the events in time order, and the time it spent at each: a
+// part's sessions (a month's, a group's) counted apart from every other part's.
+class PartLevels
+{
+public:
+    explicit PartLevels(int parts) : m_parts(size_t(std::max(parts, 0))) {}
+
+    // A session of part (none when -1) started (1) or ended (-1) at time.
+    void step(int part, qint64 time, int delta)
+    {
+        if (part < 0)
+            return;
+        Part &own = m_parts[size_t(part)];
+        if (own.level > 0)
+            own.secondsAt[size_t(own.level)] += time - own.previous;
+        own.previous = time;
+        own.level += delta;
+        if (size_t(own.level) == own.secondsAt.size())
+            own.secondsAt.push_back(0);
+    }
+
+    // The part's peak and the fewest licences that cover 99 % of its busy time.
+    void putInto(int part, PartFigures *figures) const
+    {
+        const QVector<qint64> atLeast = secondsAtLeast(m_parts[size_t(part)].secondsAt);
+        figures->peakConcurrent = atLeast.size();
+        figures->licences99 = ProductTypeFigures::licencesCovering(
+            atLeast, atLeast.isEmpty() ? 0 : atLeast.constFirst(), 0.99);
+    }
+
+private:
+    struct Part
+    {
+        int level = 0;
+        qint64 previous = 0;
+        std::vector<qint64> secondsAt = std::vector<qint64>(1, 0);
+    };
+    std::vector<Part> m_parts;
+};
+
+// How many distinct members each of groups has, from (group, member) pairs that forEachPair
+// hands to the function it is given, twice: the pairs are placed group by group (a count,
+// then a placing) and each group's members told apart by the last group that marked them.
+// Linear in the pairs, where sorting the pairs of a million sessions took a tenth of a second.
+template <typename ForEachPair>
+std::vector<int> distinctMembers(int groups, int members, const ForEachPair &forEachPair)
+{
+    std::vector<int> groupStart(size_t(groups) + 1, 0);
+    forEachPair([&](int group, int) { ++groupStart[size_t(group) + 1]; });
+    for (size_t group = 1; group < groupStart.size(); ++group)
+        groupStart[group] += groupStart[group - 1];
+    std::vector<int> placed(size_t(groupStart.back()));
+    std::vector<int> next(groupStart.begin(), groupStart.end() - 1);
+    forEachPair([&](int group, int member) { placed[size_t(next[size_t(group)]++)] = member; });
+    std::vector<int> markedBy(size_t(members), -1);
+    std::vector<int> counts(size_t(groups), 0);
+    for (int group = 0; group < groups; ++group) {
+        for (int at = groupStart[size_t(group)]; at < groupStart[size_t(group) + 1]; ++at) {
+            int &mark = markedBy[size_t(placed[size_t(at)])];
+            if (mark != group) {
+                mark = group;
+                ++counts[size_t(group)];
+            }
+        }
+    }
+    return counts;
+}
 
 } // namespace
 
@@ -101,6 +173,11 @@ struct ProductTypeFigures::Tally
     // it. weekClock holds each session clock's place among them, by clock number + 1.
     QVector<WallClock> weekClocks;
     std::vector<int> weekClock;
+    // Each session's month, as a place in the figures' months (-1 for none), when months are
+    // counted; each user's group, by user number, when groups are.
+    QDate monthsFirst;
+    std::vector<int> sessionMonth;
+    std::vector<int> userGroup;
 
     WallClock clockOf(int number) const { return clocks.value(number); }
     void useClock(int number);
@@ -122,15 +199,30 @@ ProductTypeFigures ProductTypeFigures::compute(const QString &name,
                                                const QDate &periodFirst, const QDate &periodLast,
                                                const QVector<WallClock> &clocks)
 {
+    return compute(name, sessions, unpairedEnds, periodFirst, periodLast, clocks, false, nullptr);
+}
+
+ProductTypeFigures ProductTypeFigures::compute(const QString &name,
+                                               const UsageSessionList &sessions, int unpairedEnds,
+                                               const QDate &periodFirst, const QDate &periodLast,
+                                               const QVector<WallClock> &clocks, bool withMonths,
+                                               const UserGroups *groups)
+{
     ProductTypeFigures figures;
     figures.name = name;
     figures.unpairedEnds = unpairedEnds;
     Tally tally;
     tally.clocks = clocks;
+    if (withMonths)
+        figures.startMonths(periodFirst, periodLast, sessions.size(), &tally);
     figures.tallySessions(sessions, &tally);
+    figures.countMonthUsers(tally);
+    if (groups && !groups->isEmpty())
+        figures.countGroups(*groups, &tally);
     figures.sweep(sessions, tally, periodFirst, periodLast);
     figures.orderUsers();
     figures.orderDongles();
+    figures.orderGroups();
     return figures;
 }
 
@@ -245,6 +337,8 @@ void ProductTypeFigures::tallySessions(const UsageSessionList &sessions, Tally *
         if (dated)
             userStarts[size_t(user)].add(index, session.startSeconds());
         countState(session, &own);
+        if (!tally->sessionMonth.empty())
+            placeInMonth(index, session, tally);
         if (session.state() == UsageSession::Closed && session.seconds() > 0) {
             tally->useClock(session.clock());
             starts.push_back({session.startSeconds() * 2 + 1, index});
@@ -327,6 +421,8 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
     std::vector<int> userLevel(size_t(perUser.size()), 0);
     week = WorkingWeek(periodFirst, periodLast, tally.weekClocks);
     LevelTime levels(&week, tally.weekClocks.size());
+    PartLevels monthLevels(months.size());
+    PartLevels groupLevels(perGroup.size());
     int level = 0;
     qint64 currentDay = std::numeric_limits<qint64>::min();
     for (const Event &event : tally.events) {
@@ -349,7 +445,12 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
         }
         level += delta;
         levels.step(tally.weekClock[size_t(session.clock() + 1)], delta);
-        int &ownLevel = userLevel[size_t(tally.sessionUser[size_t(event.session)])];
+        const int user = tally.sessionUser[size_t(event.session)];
+        if (!tally.sessionMonth.empty())
+            monthLevels.step(tally.sessionMonth[size_t(event.session)], event.key >> 1, delta);
+        if (!tally.userGroup.empty())
+            groupLevels.step(tally.userGroup[size_t(user)], event.key >> 1, delta);
+        int &ownLevel = userLevel[size_t(user)];
         ownLevel += delta;
         if (withDays)
             raiseDay(currentDay, level);
@@ -358,12 +459,15 @@ void ProductTypeFigures::sweep(const UsageSessionList &sessions, const Tally &ta
                 peakConcurrent = level;
                 peakStart = moment;
             }
-            User &user = perUser[tally.sessionUser[size_t(event.session)]];
-            user.peakConcurrent = std::max(user.peakConcurrent, ownLevel);
+            perUser[user].peakConcurrent = std::max(perUser[user].peakConcurrent, ownLevel);
         }
     }
     secondsAtLeast = levels.atLeast();
     busySeconds = secondsAtLeast.value(0);
+    for (int month = 0; month < months.size(); ++month)
+        monthLevels.putInto(month, &months[month]);
+    for (int group = 0; group < perGroup.size(); ++group)
+        groupLevels.putInto(group, &perGroup[group]);
 }
 
 int ProductTypeFigures::licencesFor(double share) const
@@ -387,29 +491,75 @@ qint64 ProductTypeFigures::secondsOver(int owned) const
     return owned >= 0 && owned < secondsAtLeast.size() ? secondsAtLeast.at(owned) : 0;
 }
 
-// The pairs are put in groups by dongle (a count, then a placing), and each group's users are
-// told apart by the last dongle that marked them: linear in the sessions, where sorting the
-// pairs of a million sessions took a tenth of a second.
 void ProductTypeFigures::countDongleUsers(const std::vector<std::pair<int, int>> &pairs)
 {
-    std::vector<int> groupStart(size_t(perDongle.size()) + 1, 0);
-    for (const auto &pair : pairs)
-        ++groupStart[size_t(pair.first) + 1];
-    for (size_t dongle = 1; dongle < groupStart.size(); ++dongle)
-        groupStart[dongle] += groupStart[dongle - 1];
-    std::vector<int> grouped(pairs.size());
-    std::vector<int> next(groupStart.begin(), groupStart.end() - 1);
-    for (const auto &pair : pairs)
-        grouped[size_t(next[size_t(pair.first)]++)] = pair.second;
-    std::vector<int> markedBy(size_t(perUser.size()), -1);
-    for (int dongle = 0; dongle < perDongle.size(); ++dongle) {
-        for (int at = groupStart[size_t(dongle)]; at < groupStart[size_t(dongle) + 1]; ++at) {
-            int &mark = markedBy[size_t(grouped[size_t(at)])];
-            if (mark != dongle) {
-                mark = dongle;
-                ++perDongle[dongle].users;
+    const std::vector<int> users =
+        distinctMembers(perDongle.size(), perUser.size(), [&](const auto &visit) {
+            for (const auto &pair : pairs)
+                visit(pair.first, pair.second);
+        });
+    for (int dongle = 0; dongle < perDongle.size(); ++dongle)
+        perDongle[dongle].users = users[size_t(dongle)];
+}
+
+void ProductTypeFigures::startMonths(const QDate &periodFirst, const QDate &periodLast,
+                                     int sessions, Tally *tally)
+{
+    if (!periodFirst.isValid() || !periodLast.isValid() || periodLast < periodFirst)
+        return;
+    const QDate first(periodFirst.year(), periodFirst.month(), 1);
+    months.resize(MonthFigures::monthsSince(first, periodLast) + 1);
+    for (int at = 0; at < months.size(); ++at)
+        months[at].month = first.addMonths(at);
+    tally->monthsFirst = first;
+    tally->sessionMonth.assign(size_t(sessions), -1);
+}
+
+void ProductTypeFigures::placeInMonth(int index, const UsageSession &session, Tally *tally)
+{
+    if (!session.start().isValid())
+        return;
+    const int month = MonthFigures::monthsSince(tally->monthsFirst, session.start().date());
+    if (month < 0 || month >= months.size())
+        return;
+    tally->sessionMonth[size_t(index)] = month;
+    if (session.state() == UsageSession::Closed) {
+        ++months[month].closedSessions;
+        months[month].totalSeconds += session.seconds();
+    }
+}
+
+void ProductTypeFigures::countMonthUsers(const Tally &tally)
+{
+    if (tally.sessionMonth.empty())
+        return;
+    const std::vector<int> users =
+        distinctMembers(months.size(), perUser.size(), [&](const auto &visit) {
+            for (size_t session = 0; session < tally.sessionMonth.size(); ++session) {
+                if (tally.sessionMonth[session] >= 0)
+                    visit(tally.sessionMonth[session], tally.sessionUser[session]);
             }
-        }
+        });
+    for (int month = 0; month < months.size(); ++month)
+        months[month].users = users[size_t(month)];
+}
+
+// A user is in one group, so a group's counts are its users': each name is matched against
+// the patterns once, however many sessions it has.
+void ProductTypeFigures::countGroups(const UserGroups &groups, Tally *tally)
+{
+    const QStringList &names = groups.groupNames();
+    perGroup.resize(names.size());
+    for (int group = 0; group < names.size(); ++group)
+        perGroup[group].name = names.at(group);
+    tally->userGroup.resize(size_t(perUser.size()));
+    for (int user = 0; user < perUser.size(); ++user) {
+        const User &own = perUser.at(user);
+        const int group = groups.groupOf(own.name);
+        tally->userGroup[size_t(user)] = group;
+        ++perGroup[group].users;
+        perGroup[group].closedSessions += own.closedSessions;
+        perGroup[group].totalSeconds += own.totalSeconds;
     }
 }
 
@@ -431,6 +581,17 @@ void ProductTypeFigures::orderDongles()
         if (a.totalSeconds != b.totalSeconds)
             return a.totalSeconds > b.totalSeconds;
         return a.name < b.name;
+    });
+}
+
+// Only the groups with a session of the type are listed.
+void ProductTypeFigures::orderGroups()
+{
+    perGroup.erase(std::remove_if(perGroup.begin(), perGroup.end(),
+                                  [](const Group &group) { return group.users == 0; }),
+                   perGroup.end());
+    std::sort(perGroup.begin(), perGroup.end(), [](const Group &a, const Group &b) {
+        return a.totalSeconds != b.totalSeconds ? a.totalSeconds > b.totalSeconds : a.name < b.name;
     });
 }
 

@@ -3,7 +3,9 @@
 
 #include "licencetrend.h"
 #include "monthfigures.h"
+#include "partfigures.h"
 #include "usagesessions.h"
+#include "usergroups.h"
 #include "workingweek.h"
 
 #include <QDate>
@@ -86,14 +88,9 @@ struct ProductTypeFigures
     QVector<MonthFigures> months;
     LicenceTrend trend;
     // A group of users (UserGroups) and its own use: its sessions apart from everyone else's.
-    struct Group
+    struct Group : PartFigures
     {
         QString name;
-        int closedSessions = 0;
-        qint64 totalSeconds = 0;
-        int users = 0;
-        int peakConcurrent = 0;
-        int licences99 = 0;
     };
     // The groups with a session of the type, by total seconds, most first, then by name; empty
     // without groups, and for a machine's.
@@ -123,6 +120,12 @@ struct ProductTypeFigures
                                       int unpairedEnds, const QDate &periodFirst,
                                       const QDate &periodLast,
                                       const QVector<WallClock> &clocks = {});
+    // The same, and in the same passes the months of the period when withMonths and there is a
+    // period, and the figures of the groups when groups has any.
+    static ProductTypeFigures compute(const QString &name, const UsageSessionList &sessions,
+                                      int unpairedEnds, const QDate &periodFirst,
+                                      const QDate &periodLast, const QVector<WallClock> &clocks,
+                                      bool withMonths, const UserGroups *groups);
 
 private:
     struct Tally;
@@ -133,11 +136,21 @@ private:
     void countState(const UsageSession &session, User *user);
     // Each dongle's distinct users from the (dongle, user) numbers of its sessions.
     void countDongleUsers(const std::vector<std::pair<int, int>> &pairs);
-    // The peaks, overall, per user and per day, from the events in time order.
+    // The months of the period, still empty, and room for each session's month in tally.
+    void startMonths(const QDate &periodFirst, const QDate &periodLast, int sessions, Tally *tally);
+    // A session's month in tally, and its share of the month's counts.
+    void placeInMonth(int index, const UsageSession &session, Tally *tally);
+    // Each month's distinct users from the months and users of its sessions.
+    void countMonthUsers(const Tally &tally);
+    // Each user's group in tally, and each group's counts from its users'.
+    void countGroups(const UserGroups &groups, Tally *tally);
+    // The peaks, overall, per user, per day, per month and per group, from the events in time
+    // order.
     void sweep(const UsageSessionList &sessions, const Tally &tally, const QDate &periodFirst,
                const QDate &periodLast);
     void orderUsers();
     void orderDongles();
+    void orderGroups();
 };
 
 #endif // PRODUCTTYPEFIGURES_H

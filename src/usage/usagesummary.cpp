@@ -1,8 +1,5 @@
 #include "usagesummary.h"
 
-#include "partfigures.h"
-#include "sessionparts.h"
-
 #include <QSet>
 
 #include <algorithm>
@@ -55,45 +52,13 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
     return figures;
 }
 
-// Each group's figures over its own users' sessions of one type, as the type's are counted.
-QVector<ProductTypeFigures::Group> groupFigures(const UsageSessionList &sessions,
-                                                const UserGroups &groups)
-{
-    const QStringList &names = groups.groupNames();
-    // A user's group is looked up once for each text of a name (sessions share a few), since
-    // patterns are tried one by one.
-    QHash<const void *, int> known;
-    const SessionParts byGroup(
-        sessions,
-        [&](const UsageSession &session) {
-            const void *text = session.userName().constData();
-            auto place = known.constFind(text);
-            if (place == known.constEnd())
-                place = known.insert(text, groups.groupOf(session.userName()));
-            return place.value();
-        },
-        names.size());
-    QVector<ProductTypeFigures::Group> figures;
-    for (int group = 0; group < names.size(); ++group) {
-        if (byGroup.isEmpty(group))
-            continue;
-        const PartFigures own = PartFigures::of(sessions, byGroup.begin(group), byGroup.end(group));
-        figures << ProductTypeFigures::Group{names.at(group), own.closedSessions, own.totalSeconds,
-                                             own.users,       own.peakConcurrent, own.licences99};
-    }
-    std::sort(figures.begin(), figures.end(), [](const auto &a, const auto &b) {
-        return a.totalSeconds != b.totalSeconds ? a.totalSeconds > b.totalSeconds : a.name < b.name;
-    });
-    return figures;
-}
-
-// Every user name of the sessions, once.
-QStringList userNames(const UsageSessions &sessions)
+// Every user name of the summary's sessions, once: each product type lists its users once.
+QStringList userNames(const UsageSummary &summary)
 {
     QSet<QString> names;
-    for (const UsageSessionList &list : sessions.sessions()) {
-        for (const UsageSession &session : list)
-            names.insert(session.userName());
+    for (const ProductTypeFigures &figures : summary.productTypes) {
+        for (const ProductTypeFigures::User &user : figures.perUser)
+            names.insert(user.name);
     }
     return names.values();
 }
@@ -144,15 +109,11 @@ UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessio
     for (const QString &type : types) {
         ProductTypeFigures figures = ProductTypeFigures::compute(
             type, sessions.sessions().value(type), sessions.unpairedEnds().value(type).size(),
-            summary.periodFirst, summary.periodLast, sessions.clocks());
+            summary.periodFirst, summary.periodLast, sessions.clocks(), true, &groups);
         figures.markIdleDongles(summary.periodLast, idleDays);
         figures.owned = owned.value(type, -1);
-        figures.months = MonthFigures::of(sessions.sessions().value(type), summary.periodFirst,
-                                          summary.periodLast);
         figures.trend = LicenceTrend::fit(figures.months, summary.periodFirst, summary.periodLast,
                                           figures.owned);
-        if (!groups.isEmpty())
-            figures.perGroup = groupFigures(sessions.sessions().value(type), groups);
         // The site's figures are over the sessions of every machine together, so that its peak
         // is the most sessions at one instant across the machines.
         if (sessions.hasMachines())
@@ -161,6 +122,6 @@ UsageSummary UsageSummary::compute(const QString &productCode, const UsageSessio
         summary.productTypes.append(figures);
     }
     if (!groups.isEmpty())
-        summary.patternsMatchingNone = groups.patternsMatchingNone(userNames(sessions));
+        summary.patternsMatchingNone = groups.patternsMatchingNone(userNames(summary));
     return summary;
 }
