@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -94,4 +95,20 @@ QByteArray TestSupport::askedZone()
 {
     const QByteArray asked = qgetenv("PLINTHRA_TEST_ZONE");
     return asked.isEmpty() ? qgetenv("TZ") : asked;
+}
+
+bool TestSupport::startProcess(QProcess *process, const QString &program,
+                               const QStringList &arguments)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        process->start(program, arguments);
+        if (process->waitForStarted(60000))
+            return true;
+        if (process->error() != QProcess::FailedToStart)
+            return false;
+        qWarning("%s did not start (%s); starting it again", qPrintable(program),
+                 qPrintable(process->errorString()));
+        QThread::msleep(200);
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 #include "usagetable.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,12 @@ public:
     // The zone a run of the date-time tests was started in: PLINTHRA_TEST_ZONE, else TZ, which
     // the Windows programs drop at start.
     static QByteArray askedZone();
+    // Starts program with arguments and waits until it runs. Under Wine a start now and then
+    // fails inside Wine itself ("Process failed to start: Internal error.") with nothing wrong
+    // with the program; such a start is tried again a few times. A program whose start failed
+    // never ran, so nothing it does is done twice.
+    static bool startProcess(QProcess *process, const QString &program,
+                             const QStringList &arguments);
 };
 
 // A test of local times runs as the programs do, with the zone settled before the application

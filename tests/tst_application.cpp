@@ -45,8 +45,7 @@ void TestApplication::startsAndClosesCleanly()
     environment.remove("QT_QPA_PLATFORMTHEME");
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(dir.path());
-    process.start(program, QStringList());
-    QVERIFY(process.waitForStarted());
+    QVERIFY(TestSupport::startProcess(&process, program, QStringList()));
     // Still running after a moment: the window is up and waiting for the user.
     QVERIFY(!process.waitForFinished(1500));
     ::kill(pid_t(process.processId()), SIGTERM);

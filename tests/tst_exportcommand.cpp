@@ -1012,7 +1012,7 @@ void TestExportCommand::runsWithoutDisplay()
     for (const Case &c : cases) {
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(program, c.arguments);
+        QVERIFY(TestSupport::startProcess(&process, program, c.arguments));
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), c.code);
@@ -1047,7 +1047,7 @@ void TestExportCommand::programEndsOnlyOnceEverythingIsWritten()
     const Result expected = run(arguments(here).mid(4));
     QCOMPARE(expected.code, int(ExportCommand::Success));
     QProcess process;
-    process.start(program, arguments(there));
+    QVERIFY(TestSupport::startProcess(&process, program, arguments(there)));
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);

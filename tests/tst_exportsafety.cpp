@@ -155,7 +155,7 @@ void TestExportSafety::interruptedExportLeavesOldOrNewReport()
     {
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(program, arguments);
+        QVERIFY(TestSupport::startProcess(&process, program, arguments));
         QVERIFY(process.waitForFinished(-1));
         QCOMPARE(process.exitCode(), 0);
     }
@@ -168,8 +168,7 @@ void TestExportSafety::interruptedExportLeavesOldOrNewReport()
         TestSupport::writeFile(report, old);
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        QVERIFY(process.waitForStarted());
+        QVERIFY(TestSupport::startProcess(&process, program, arguments));
         if (!process.waitForFinished(int(whole * fraction))) {
             ::kill(pid_t(process.processId()), SIGKILL);
             QVERIFY(process.waitForFinished(10000));
@@ -198,7 +197,7 @@ void TestExportSafety::interruptedExportLeavesOldOrNewReport()
     // The next whole run finds their owners dead and removes them.
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(program, arguments);
+    QVERIFY(TestSupport::startProcess(&process, program, arguments));
     QVERIFY(process.waitForFinished(-1));
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

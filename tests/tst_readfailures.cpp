@@ -144,8 +144,10 @@ Run TestReadFailures::run(const QStringList &arguments, const QString &file, qin
         environment.insert("PLINTHRA_FAILING_OFFSET", QString::number(offset));
     }
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport"), arguments);
     Run result;
+    if (!TestSupport::startProcess(
+            &process, QStringLiteral(PLINTHRA_BINARY_DIR "/src/PlinthraUsageExport"), arguments))
+        return result;
     // Only a guard against a hang: a refused input ends the export at once.
     // Minutes, not seconds: under the sanitizers, on a busy machine, a big log takes a while.
     if (!process.waitForFinished(300000)) {

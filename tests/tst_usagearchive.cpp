@@ -262,11 +262,14 @@ Outcome TestUsageArchive::run(const QStringList &arguments, const QStringList &e
     for (const QString &entry : environment)
         env.insert(entry.section('=', 0, 0), entry.section('=', 1));
     process.setProcessEnvironment(env);
-    process.start(program(),
-                  QStringList{"--config", m_config, "--public-documents", m_public} + arguments);
     Outcome outcome;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+    if (!TestSupport::startProcess(
+            &process, program(),
+            QStringList{"--config", m_config, "--public-documents", m_public} + arguments) ||
+        !process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
+        outcome.err = process.errorString();
         return outcome;
+    }
     outcome.status = process.exitCode();
     outcome.err = QString::fromUtf8(process.readAllStandardError());
     return outcome;
@@ -657,9 +660,9 @@ void TestUsageArchive::interruptedIngest()
     };
 
     QProcess process;
-    process.start(program(), {"--config", m_config, "--public-documents", m_public, "--archive",
-                              archive, "--ingest-only", "DLV"});
-    QVERIFY(process.waitForStarted());
+    QVERIFY(TestSupport::startProcess(&process, program(),
+                                      {"--config", m_config, "--public-documents", m_public,
+                                       "--archive", archive, "--ingest-only", "DLV"}));
     while (!inTransaction() && process.state() == QProcess::Running)
         QThread::msleep(2);
     QVERIFY2(process.state() == QProcess::Running, "the ingest ended before it could be cut");
