@@ -163,6 +163,8 @@ private slots:
     void momentTextsAreRead_data();
     void momentTextsAreRead();
     void storedMomentsReadFromNumbers();
+    void productCodesAreValuesNotStatements_data();
+    void productCodesAreValuesNotStatements();
 
 private:
     static void backends();
@@ -2173,6 +2175,72 @@ void TestUsageArchive::storedMomentsReadFromNumbers()
     const ArchiveText::Stored precise =
         ArchiveText::stored(QDateTime(QDate(2024, 3, 5), QTime(8, 0, 0, 250)));
     QCOMPARE(ArchiveText::moment(precise.text, precise.epoch, precise.offset).time().msec(), 250);
+}
+
+void TestUsageArchive::productCodesAreValuesNotStatements_data()
+{
+    QTest::addColumn<QString>("backend");
+    // A server may still read a backslash in a string as an escape.
+    QTest::addColumn<bool>("backslashEscapes");
+    QTest::newRow("sqlite") << kSqlite << false;
+    QTest::newRow("postgresql") << kPostgres << false;
+    QTest::newRow("postgresql, backslash escapes") << kPostgres << true;
+}
+
+// The server's reading writes the product code into its statement, so that the rows come as
+// they are found. Codes that would end the string or escape its quote read their own sessions,
+// and no others.
+void TestUsageArchive::productCodesAreValuesNotStatements()
+{
+    QFETCH(QString, backend);
+    QFETCH(bool, backslashEscapes);
+    const QString archive = freshArchive(backend);
+    QVERIFY(!archive.isEmpty());
+    if (backslashEscapes) {
+        QSqlDatabase admin = serverConnection(archive, "escapes");
+        QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
+        QSqlQuery query(admin);
+        for (const char *setting :
+             {"standard_conforming_strings = off", "escape_string_warning = off"})
+            QVERIFY2(
+                query.exec("ALTER DATABASE " + QUrl(archive).path().mid(1) + " SET " + setting),
+                qPrintable(query.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase("escapes");
+    const QStringList codes = {"PRX", "O'Brien\\", "x' OR 'x'='x", "a\\' OR true --", "b?c"};
+    const QDateTime start(QDate(2024, 3, 4), QTime(8, 0));
+    {
+        UsageArchive writer;
+        QVERIFY2(writer.open(archive), qPrintable(writer.errorText()));
+        for (int code = 0; code < codes.size(); ++code) {
+            UsageSessions sessions;
+            for (int session = 0; session <= code; ++session) {
+                const QDateTime at = start.addSecs(3600 * session);
+                sessions.addSession("Standard",
+                                    UsageSession(codes.at(code), "D-1", at, at.addSecs(600)));
+            }
+            QVERIFY2(writer.ingest("ws1", codes.at(code), {{"log", sessions}}),
+                     qPrintable(writer.errorText()));
+        }
+    }
+    for (int code = 0; code < codes.size(); ++code) {
+        for (const bool ranged : {false, true}) {
+            LoggedMessages logged("plinthra.archive.read");
+            UsageArchive reader;
+            QVERIFY2(reader.open(archive, false), qPrintable(reader.errorText()));
+            UsageSessions sessions;
+            const QDate day = ranged ? start.date() : QDate();
+            QVERIFY2(reader.load(codes.at(code), day, day, &sessions),
+                     qPrintable(reader.errorText()));
+            QSet<QString> users;
+            for (const UsageSession &session : sessions.sessions().value("Standard"))
+                users << session.userName();
+            QCOMPARE(sessions.sessionCount(), code + 1);
+            QCOMPARE(users, QSet<QString>{codes.at(code)});
+            QCOMPARE(logged.count("values written into the statement"),
+                     backend == kPostgres ? 1 : 0);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUsageArchive)

@@ -94,6 +94,7 @@ private slots:
     void weekOfSeveralClocksMatchesACount_data();
     void weekOfSeveralClocksMatchesACount();
     void perMachineFigures();
+    void machineFiguresEqualEachMachineAlone();
     void machinesSurviveAppendAndRange();
 };
 
@@ -547,6 +548,65 @@ void TestUsageSessions::perMachineFigures()
     const UsageSummary fromLogs = UsageSummary::compute("DLV", logs, QDate(), QDate());
     QVERIFY(fromLogs.productTypes.at(0).perMachine.isEmpty());
     QVERIFY(!SummaryJsonWriter::toJson(fromLogs).contains("perMachine"));
+}
+
+// A machine's figures are counted from its places in the type's list. Interleaved sessions of
+// three machines (closed, open, undated, some without a dongle) give each machine the figures
+// its sessions give alone.
+void TestUsageSessions::machineFiguresEqualEachMachineAlone()
+{
+    QRandomGenerator random(11);
+    UsageSessions site;
+    UsageSessions alone[3];
+    const QStringList names = {"ws-c", "ws-a", "ws-b"};
+    const QDateTime first = at("2024-03-01 00:00");
+    for (int index = 0; index < 900; ++index) {
+        const int machine = int(random.bounded(3));
+        const QString user = QStringLiteral("user%1").arg(random.bounded(machine + 4));
+        const QString dongle =
+            random.bounded(10) == 0 ? QString() : QStringLiteral("D-%1").arg(random.bounded(5));
+        const QDateTime start = first.addSecs(60 * qint64(random.bounded(31 * 24 * 60)));
+        const int kind = int(random.bounded(20));
+        const UsageSession session =
+            kind == 0   ? UsageSession(user, dongle, start)
+            : kind == 1 ? UsageSession(user, dongle, QDateTime())
+                        : UsageSession(user, dongle, start,
+                                       start.addSecs(60 * qint64(random.bounded(600))));
+        UsageSession onIt = session;
+        onIt.setMachine(site.machineNumber(names.at(machine)));
+        site.addSession(kType, onIt);
+        alone[machine].addSession(kType, session);
+    }
+    site.orderByStart();
+    const QDate from(2024, 3, 1);
+    const QDate to(2024, 3, 31);
+    const auto typeObject = [&](const UsageSessions &sessions) {
+        const UsageSummary summary = UsageSummary::compute("DLV", sessions, from, to, 3);
+        return QJsonDocument::fromJson(SummaryJsonWriter::toJson(summary))
+            .object()
+            .value("productTypes")
+            .toArray()
+            .at(0)
+            .toObject();
+    };
+    const QJsonArray machines = typeObject(site).value("perMachine").toArray();
+    QCOMPARE(machines.size(), 3);
+    for (int machine = 0; machine < 3; ++machine) {
+        alone[machine].orderByStart();
+        QJsonObject own;
+        for (const QJsonValue &entry : machines) {
+            if (entry.toObject().value("name").toString() == names.at(machine))
+                own = entry.toObject();
+        }
+        QVERIFY(!own.isEmpty());
+        QVERIFY(own.value("closedSessions").toInt() > 100);
+        const QJsonObject byItself = typeObject(alone[machine]);
+        for (const QString &key : own.keys()) {
+            if (key != QLatin1String("name"))
+                QVERIFY2(own.value(key) == byItself.value(key),
+                         qPrintable(names.at(machine) + ": " + key));
+        }
+    }
 }
 
 // Sets of sessions with machines of their own, appended, keep each session's and unpaired

@@ -7,7 +7,9 @@
 
 #include <QLoggingCategory>
 #include <QPair>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -149,8 +151,7 @@ bool ArchiveReader::readSessions(const QString &productCode, const QDate &from, 
     QSqlQuery query(m_archive.database());
     query.setForwardOnly(true);
     ReadPlan plan;
-    if (!prepareSessionQuery(query, productCode, from, to, QString(), &plan) ||
-        !m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
+    if (!runSessionQuery(query, productCode, from, to, QString(), &plan))
         return false;
     Read read;
     read.places.reserve(size_t(plan.expected));
@@ -334,9 +335,8 @@ QMap<QString, int> ArchiveReader::countRows(const UsageSessions &all, const QDat
     return counts;
 }
 
-bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &productCode,
-                                        const QDate &from, const QDate &to, const QString &prefix,
-                                        ReadPlan *plan)
+bool ArchiveReader::runSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
+                                    const QDate &to, const QString &prefix, ReadPlan *plan)
 {
     const bool ranged = !from.isNull() || !to.isNull();
     const QPair<qint64, qint64> epochs = epochBounds(from, to);
@@ -348,23 +348,49 @@ bool ArchiveReader::prepareSessionQuery(QSqlQuery &query, const QString &product
         where += QStringLiteral(" AND ((%1start_epoch >= ? AND %1start_epoch < ?) OR "
                                 "(%1end_epoch >= ? AND %1end_epoch < ?))")
                      .arg(column);
-    if (!query.prepare(prefix +
-                       QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, %2, %3, "
-                                      "s.state = 'open', s.start_offset, s.end_offset, s.id, "
-                                      "s.zone_id, s.source_id, s.ordinal, s.start_epoch, "
-                                      "s.end_epoch FROM sessions s JOIN sources so ON "
-                                      "so.id = s.source_id WHERE %1")
-                           .arg(where, neededText(QStringLiteral("start")),
-                                neededText(QStringLiteral("end")))))
+    const QString statement =
+        prefix +
+        QStringLiteral("SELECT s.product_type, s.user_name, s.dongle, %2, %3, "
+                       "s.state = 'open', s.start_offset, s.end_offset, s.id, "
+                       "s.zone_id, s.source_id, s.ordinal, s.start_epoch, "
+                       "s.end_epoch FROM sessions s JOIN sources so ON "
+                       "so.id = s.source_id WHERE %1")
+            .arg(where, neededText(QStringLiteral("start")), neededText(QStringLiteral("end")));
+    const QVariantList bounds = {productCode, epochs.first, epochs.second, epochs.first,
+                                 epochs.second};
+    const int values = ranged ? 5 : 1;
+    if (m_archive.isServer())
+        return runOnServer(query, statement, bounds.mid(0, values));
+    if (!query.prepare(statement))
         return m_archive.fail(
             ArchiveConnection::Failure::Unavailable,
             QStringLiteral("Could not read the archive %1: %2")
                 .arg(m_archive.target(), ArchiveConnection::errorWords(query.lastError())));
-    const QVariantList bounds = {productCode, epochs.first, epochs.second, epochs.first,
-                                 epochs.second};
-    for (int index = 0; index < (ranged ? 5 : 1); ++index)
+    for (int index = 0; index < values; ++index)
         query.bindValue(index, bounds.at(index));
-    return true;
+    return m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
+}
+
+// The server runs a prepared statement (EXECUTE) to its end and keeps every row before it
+// sends the first, on disk past a few megabytes: a year of sessions waited a second for its
+// first row, and the reading could not begin until then. A plain statement sends its rows as
+// they are found. The values go in as the driver writes bound values, escaped for this server.
+bool ArchiveReader::runOnServer(QSqlQuery &query, QString statement, const QVariantList &values)
+{
+    const QSqlDriver *driver = m_archive.database().driver();
+    int at = 0;
+    for (const QVariant &value : values) {
+        QSqlField field(QString(), value.type());
+        field.setValue(value);
+        const QString literal = driver->formatValue(field);
+        at = statement.indexOf(QLatin1Char('?'), at);
+        statement.replace(at, 1, literal);
+        at += literal.size();
+    }
+    qCDebug(lcArchiveRead, "reading with the values written into the statement");
+    if (query.exec(statement))
+        return true;
+    return m_archive.failed(query, ArchiveConnection::Failure::Unavailable, kReadFailed);
 }
 
 // How many sessions the range may hold, and whether to read the whole table rather than the
@@ -411,9 +437,8 @@ QStringList ArchiveReader::queryPlan(const QString &productCode, const QDate &fr
     if (m_archive.isServer())
         return plan;
     ReadPlan read;
-    if (!prepareSessionQuery(query, productCode, from, to, QStringLiteral("EXPLAIN QUERY PLAN "),
-                             &read) ||
-        !m_archive.exec(query, ArchiveConnection::Failure::Unavailable, kReadFailed))
+    if (!runSessionQuery(query, productCode, from, to, QStringLiteral("EXPLAIN QUERY PLAN "),
+                         &read))
         return plan;
     while (query.next())
         plan << query.value(query.record().count() - 1).toString();
@@ -443,8 +468,8 @@ bool ArchiveReader::listing(QVector<MachineShare> *shares)
         share.firstDate = ArchiveText::moment(query.value(3), QVariant(0)).date();
         share.lastDate = ArchiveText::moment(query.value(4), QVariant(0)).date();
         // Rows are rebuilt from starts and ends alike: an unpaired end is a row of its own.
-        share.firstRowDate = earliest(share.firstDate,
-                                      ArchiveText::moment(query.value(5), QVariant(0)).date());
+        share.firstRowDate =
+            earliest(share.firstDate, ArchiveText::moment(query.value(5), QVariant(0)).date());
         share.lastRowDate =
             latest(share.lastDate, ArchiveText::moment(query.value(6), QVariant(0)).date());
         shares->append(share);

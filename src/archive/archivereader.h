@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVector>
 
 class ArchiveClocks;
@@ -58,8 +59,10 @@ private:
     };
 
     ReadPlan planRead(bool ranged, const QPair<qint64, qint64> &epochs);
-    bool prepareSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
-                             const QDate &to, const QString &prefix, ReadPlan *plan);
+    // Runs the reading of productCode's sessions in [from, to] (prefix before it).
+    bool runSessionQuery(QSqlQuery &query, const QString &productCode, const QDate &from,
+                         const QDate &to, const QString &prefix, ReadPlan *plan);
+    bool runOnServer(QSqlQuery &query, QString statement, const QVariantList &values);
     bool readSessions(const QString &productCode, const QDate &from, const QDate &to,
                       UsageSessions *all);
     static void readRows(QSqlQuery &query, ArchiveClocks &clocks, Read *read, UsageSessions *all);

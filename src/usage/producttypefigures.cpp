@@ -178,7 +178,15 @@ struct ProductTypeFigures::Tally
     QDate monthsFirst;
     std::vector<int> sessionMonth;
     std::vector<int> userGroup;
+    // The places of the sessions counted, or null for all of them. Places stay places in the
+    // whole list: every per-session vector is sized for it.
+    const QVector<int> *only = nullptr;
 
+    int count(const UsageSessionList &sessions) const
+    {
+        return only ? only->size() : sessions.size();
+    }
+    int place(int at) const { return only ? only->at(at) : at; }
     WallClock clockOf(int number) const { return clocks.value(number); }
     void useClock(int number);
 };
@@ -208,11 +216,33 @@ ProductTypeFigures ProductTypeFigures::compute(const QString &name,
                                                const QVector<WallClock> &clocks, bool withMonths,
                                                const UserGroups *groups)
 {
+    return computeOf(name, sessions, nullptr, unpairedEnds, periodFirst, periodLast, clocks,
+                     withMonths, groups);
+}
+
+ProductTypeFigures ProductTypeFigures::compute(const QString &name,
+                                               const UsageSessionList &sessions,
+                                               const QVector<int> &only, int unpairedEnds,
+                                               const QDate &periodFirst, const QDate &periodLast,
+                                               const QVector<WallClock> &clocks)
+{
+    return computeOf(name, sessions, &only, unpairedEnds, periodFirst, periodLast, clocks, false,
+                     nullptr);
+}
+
+ProductTypeFigures ProductTypeFigures::computeOf(const QString &name,
+                                                 const UsageSessionList &sessions,
+                                                 const QVector<int> *only, int unpairedEnds,
+                                                 const QDate &periodFirst, const QDate &periodLast,
+                                                 const QVector<WallClock> &clocks, bool withMonths,
+                                                 const UserGroups *groups)
+{
     ProductTypeFigures figures;
     figures.name = name;
     figures.unpairedEnds = unpairedEnds;
     Tally tally;
     tally.clocks = clocks;
+    tally.only = only;
     if (withMonths)
         figures.startMonths(periodFirst, periodLast, sessions.size(), &tally);
     figures.tallySessions(sessions, &tally);
@@ -308,21 +338,23 @@ void ProductTypeFigures::tallySessions(const UsageSessionList &sessions, Tally *
     // At most one of each per session: sized once, not grown by copying.
     std::vector<Event> starts;
     std::vector<Event> ends;
-    starts.reserve(size_t(sessions.size()));
-    ends.reserve(size_t(sessions.size()));
+    const int count = tally->count(sessions);
+    starts.reserve(size_t(count));
+    ends.reserve(size_t(count));
     std::vector<StartSpan> userStarts;
     std::vector<StartSpan> dongleStarts;
     // The dongle and the user of each session with a dongle, by their numbers: each dongle's
     // distinct users are counted from them at the end.
     std::vector<std::pair<int, int>> donglePairs;
-    donglePairs.reserve(size_t(sessions.size()));
+    donglePairs.reserve(size_t(count));
     bool added = false;
-    for (int index = 0; index < sessions.size(); ++index) {
-        if (index + kAhead < sessions.size()) {
-            const UsageSession &ahead = sessions.at(index + kAhead);
+    for (int at = 0; at < count; ++at) {
+        if (at + kAhead < count) {
+            const UsageSession &ahead = sessions.at(tally->place(at + kAhead));
             prefetchText(ahead.userName());
             prefetchText(ahead.dogNum());
         }
+        const int index = tally->place(at);
         const UsageSession &session = sessions.at(index);
         const int user = userIndex.find(session.userName(), &added);
         if (added) {

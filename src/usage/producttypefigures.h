@@ -126,9 +126,21 @@ struct ProductTypeFigures
                                       int unpairedEnds, const QDate &periodFirst,
                                       const QDate &periodLast, const QVector<WallClock> &clocks,
                                       bool withMonths, const UserGroups *groups);
+    // The figures of the sessions at the places only lists (in ascending order), as if they
+    // were all there were: a machine's share of a type without a copy of its sessions.
+    static ProductTypeFigures compute(const QString &name, const UsageSessionList &sessions,
+                                      const QVector<int> &only, int unpairedEnds,
+                                      const QDate &periodFirst, const QDate &periodLast,
+                                      const QVector<WallClock> &clocks);
 
 private:
     struct Tally;
+
+    static ProductTypeFigures computeOf(const QString &name, const UsageSessionList &sessions,
+                                        const QVector<int> *only, int unpairedEnds,
+                                        const QDate &periodFirst, const QDate &periodLast,
+                                        const QVector<WallClock> &clocks, bool withMonths,
+                                        const UserGroups *groups);
 
     // The counts, hours, users and dongles of every session, in one pass, and the events of
     // the closed ones.

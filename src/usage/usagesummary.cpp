@@ -13,21 +13,16 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
                                            int idleDays)
 {
     const QStringList &names = sessions.machines();
-    QVector<UsageSessionList> lists(names.size());
+    // Each machine's sessions by their places in the type's list: a copy of a session touches
+    // its two moments, which lie all over the heap, and a million copies cost a fifth of a
+    // second.
+    QVector<QVector<int>> places(names.size());
     QVector<int> ends(names.size(), 0);
     const UsageSessionList all = sessions.sessions().value(type);
-    // Each list sized first: a list of a million sessions grown one by one copies itself a
-    // dozen times.
-    QVector<int> counts(names.size(), 0);
-    for (const UsageSession &session : all) {
-        if (session.machine() >= 0)
-            ++counts[session.machine()];
-    }
-    for (int machine = 0; machine < names.size(); ++machine)
-        lists[machine].reserve(counts.at(machine));
-    for (const UsageSession &session : all) {
-        if (session.machine() >= 0)
-            lists[session.machine()].append(session);
+    for (int place = 0; place < all.size(); ++place) {
+        const int machine = all.at(place).machine();
+        if (machine >= 0)
+            places[machine].append(place);
     }
     for (const int machine : sessions.unpairedEndMachines().value(type)) {
         if (machine >= 0)
@@ -35,19 +30,17 @@ QVector<ProductTypeFigures> machineFigures(const UsageSessions &sessions, const 
     }
     QVector<int> machines;
     for (int machine = 0; machine < names.size(); ++machine) {
-        if (!lists.at(machine).isEmpty() || ends.at(machine) > 0)
+        if (!places.at(machine).isEmpty() || ends.at(machine) > 0)
             machines << machine;
     }
     std::sort(machines.begin(), machines.end(),
               [&](int a, int b) { return names.at(a) < names.at(b); });
     QVector<ProductTypeFigures> figures;
     for (const int machine : qAsConst(machines)) {
-        figures << ProductTypeFigures::compute(names.at(machine), lists.at(machine),
+        figures << ProductTypeFigures::compute(names.at(machine), all, places.at(machine),
                                                ends.at(machine), periodFirst, periodLast,
                                                sessions.clocks());
         figures.last().markIdleDongles(periodLast, idleDays);
-        // The list is no longer needed: a machine's copy of its sessions is let go at once.
-        lists[machine] = UsageSessionList();
     }
     return figures;
 }
