@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,8 +17,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QtConcurrent>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,9 +49,9 @@ LogToolMainForm::LogToolMainForm(const ExportEnvironment &environment, QWidget *
 
 LogToolMainForm::~LogToolMainForm()
 {
-    // The export works on this form's environment; it stops at its next step.
+    // The export works on this form's environment: it stops at its next step, and the worker
+    // waits for it as it goes.
     *m_cancel = true;
-    m_watcher.waitForFinished();
 }
 
 void LogToolMainForm::build()
@@ -238,8 +235,12 @@ void LogToolMainForm::connectWidgets()
     connect(exportBtn, &QAbstractButton::clicked, this, &LogToolMainForm::onExportBtnDataClick);
     connect(selectPathBtn, &QAbstractButton::clicked, this, &LogToolMainForm::onSelectPathBtnClick);
     connect(cancelBtn, &QAbstractButton::clicked, this, &LogToolMainForm::cancelExport);
-    connect(&m_watcher, &QFutureWatcher<ExportOutcome>::finished, this,
-            &LogToolMainForm::finishExport);
+    connect(&m_worker, &ExportWorker::finished, this, &LogToolMainForm::finishExport);
+    connect(&m_worker, &ExportWorker::progressed, this, [this](const ExportJob::Progress &step) {
+        // Once Cancel is pressed the window says "Cancelling…" until the end is said.
+        if (!m_cancel->load())
+            showProgress(step);
+    });
     connect(productCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &LogToolMainForm::describeProduct);
     connect(rangeCheck, &QCheckBox::toggled, this, &LogToolMainForm::rangeChanged);
@@ -374,33 +375,13 @@ void LogToolMainForm::startExport()
     stageLabel->show();
     showStatus(tr("Exporting %1...").arg(request.productCode));
 
-    const ExportEnvironment *environment = &m_environment;
-    QPointer<LogToolMainForm> form(this);
-    const auto progress = [form](const ExportJob::Progress &step) {
-        QMetaObject::invokeMethod(
-            form,
-            [form, step] {
-                // Once Cancel is pressed the window says "Cancelling…" until the end is said.
-                if (!form || form->m_cancel->load())
-                    return;
-                form->showProgress(step);
-            },
-            Qt::QueuedConnection);
-    };
-    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
-    m_watcher.setFuture(QtConcurrent::run([environment, request, progress, cancel] {
-        return ExportJob::run(*environment, request, progress, cancel.get());
-    }));
+    m_worker.start(m_environment, request, m_cancel);
 }
 
 bool LogToolMainForm::stopExport(int msecs)
 {
     cancelExport();
-    QElapsedTimer waited;
-    waited.start();
-    while (isExporting() && waited.elapsed() < msecs)
-        QThread::msleep(10);
-    return !isExporting();
+    return m_worker.waitForEnd(msecs);
 }
 
 void LogToolMainForm::cancelExport()
@@ -429,9 +410,8 @@ void LogToolMainForm::abandonExport()
     endExport(outcome);
 }
 
-void LogToolMainForm::finishExport()
+void LogToolMainForm::finishExport(const ExportOutcome &outcome)
 {
-    const ExportOutcome outcome = m_watcher.result();
     if (!m_abandoned) {
         endExport(outcome);
         return;

@@ -2,8 +2,8 @@
 #define LOGTOOLMAINFORM_H
 
 #include "exportjob.h"
+#include "exportworker.h"
 
-#include <QFutureWatcher>
 #include <QWidget>
 
 #include <atomic>
@@ -31,7 +31,7 @@ public:
     LogToolMainForm(const ExportEnvironment &environment, QWidget *parent, Qt::WindowFlags flags);
     ~LogToolMainForm() override;
 
-    bool isExporting() const { return m_watcher.isRunning(); }
+    bool isExporting() const { return m_worker.isBusy(); }
     // Cancels a running export and waits at most msecs for it to end; whether it has.
     bool stopExport(int msecs);
     // Where the folder dialog opens and what it remembers, in the user's settings.
@@ -71,7 +71,7 @@ private:
     // Grows the window until the status line shows whole.
     void fitStatus();
     void startExport();
-    void finishExport();
+    void finishExport(const ExportOutcome &outcome);
     // Says how the export ended and makes the form ready for the next.
     void endExport(const ExportOutcome &outcome);
     // Cancel has waited long enough: the export is said to be cancelled, and its end, when
@@ -88,7 +88,7 @@ private:
     QString selectedProduct() const;
 
     const ExportEnvironment &m_environment;
-    QFutureWatcher<ExportOutcome> m_watcher;
+    ExportWorker m_worker;
     // Shared with the running export, which may outlive the form when the program ends.
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     QString m_lastReport;

@@ -1,0 +1,81 @@
+#include "exportworker.h"
+
+#include <chrono>
+#include <utility>
+
+ExportWorker::ExportWorker(QObject *parent) : QObject(parent) {}
+
+ExportWorker::~ExportWorker()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ExportWorker::start(const ExportEnvironment &environment, const ExportRequest &request,
+                         const std::shared_ptr<std::atomic_bool> &cancel)
+{
+    if (m_thread.joinable())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_steps.clear();
+        m_done = false;
+        m_deliveryAsked = false;
+    }
+    m_thread =
+        std::thread([this, &environment, request, cancel] { work(environment, request, cancel); });
+    return true;
+}
+
+bool ExportWorker::waitForEnd(int msecs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return !m_thread.joinable() ||
+           m_ended.wait_for(lock, std::chrono::milliseconds(msecs), [this] { return m_done; });
+}
+
+void ExportWorker::work(const ExportEnvironment &environment, const ExportRequest &request,
+                        const std::shared_ptr<std::atomic_bool> &cancel)
+{
+    const auto progress = [this](const ExportJob::Progress &step) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_steps.append(step);
+        wakeUpLocked();
+    };
+    ExportOutcome outcome = ExportJob::run(environment, request, progress, cancel.get());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outcome = std::move(outcome);
+    m_done = true;
+    wakeUpLocked();
+    m_ended.notify_all();
+}
+
+void ExportWorker::wakeUpLocked()
+{
+    if (m_deliveryAsked)
+        return;
+    m_deliveryAsked = true;
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void ExportWorker::deliver()
+{
+    QVector<ExportJob::Progress> steps;
+    ExportOutcome outcome;
+    bool done = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        steps.swap(m_steps);
+        m_deliveryAsked = false;
+        done = m_done;
+        if (done)
+            outcome = std::move(m_outcome);
+    }
+    for (const ExportJob::Progress &step : qAsConst(steps))
+        emit progressed(step);
+    if (!done)
+        return;
+    // The thread has handed its outcome over and is ending.
+    m_thread.join();
+    emit finished(outcome);
+}

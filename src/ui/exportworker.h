@@ -1,0 +1,61 @@
+#ifndef EXPORTWORKER_H
+#define EXPORTWORKER_H
+
+#include "exportjob.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class ExportEnvironment;
+
+// Runs one export at a time on a thread of its own and hands its steps and its outcome to the
+// thread this object lives on. Everything the two threads share passes through one mailbox
+// under a mutex, and the thread is started and joined by the standard library, so that a
+// thread checker sees every hand-over; the queued call that wakes this thread carries nothing.
+class ExportWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ExportWorker(QObject *parent = nullptr);
+    // Waits for a running export: it works on what it was given by reference. Set its cancel
+    // flag first for it to stop at its next step.
+    ~ExportWorker() override;
+
+    // Starts request on environment, which must outlive the export; false while an export's
+    // end is still to be handed over.
+    bool start(const ExportEnvironment &environment, const ExportRequest &request,
+               const std::shared_ptr<std::atomic_bool> &cancel);
+    // From start until finished has been emitted.
+    bool isBusy() const { return m_thread.joinable(); }
+    // Waits up to msecs for the export's thread to end; true when it has (or none runs).
+    bool waitForEnd(int msecs);
+
+signals:
+    void progressed(const ExportJob::Progress &step);
+    void finished(const ExportOutcome &outcome);
+
+private:
+    void work(const ExportEnvironment &environment, const ExportRequest &request,
+              const std::shared_ptr<std::atomic_bool> &cancel);
+    // Called with the mailbox locked: asks for one delivery, unless one is asked for already.
+    void wakeUpLocked();
+    Q_INVOKABLE void deliver();
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    // The mailbox, under m_mutex.
+    QVector<ExportJob::Progress> m_steps;
+    ExportOutcome m_outcome;
+    bool m_done = false;
+    bool m_deliveryAsked = false;
+};
+
+#endif // EXPORTWORKER_H
