@@ -7,14 +7,22 @@ ExportWorker::ExportWorker(QObject *parent) : QObject(parent) {}
 
 ExportWorker::~ExportWorker()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    endThread();
+}
+
+void ExportWorker::endThread()
+{
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_thread.reset();
 }
 
 bool ExportWorker::start(const ExportEnvironment &environment, const ExportRequest &request,
                          const std::shared_ptr<std::atomic_bool> &cancel)
 {
-    if (m_thread.joinable())
+    if (m_thread)
         return false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -22,15 +30,16 @@ bool ExportWorker::start(const ExportEnvironment &environment, const ExportReque
         m_done = false;
         m_deliveryAsked = false;
     }
-    m_thread =
-        std::thread([this, &environment, request, cancel] { work(environment, request, cancel); });
+    m_thread.reset(QThread::create(
+        [this, &environment, request, cancel] { work(environment, request, cancel); }));
+    m_thread->start();
     return true;
 }
 
 bool ExportWorker::waitForEnd(int msecs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_thread.joinable() ||
+    return !m_thread ||
            m_ended.wait_for(lock, std::chrono::milliseconds(msecs), [this] { return m_done; });
 }
 
@@ -76,6 +85,6 @@ void ExportWorker::deliver()
     if (!done)
         return;
     // The thread has handed its outcome over and is ending.
-    m_thread.join();
+    endThread();
     emit finished(outcome);
 }

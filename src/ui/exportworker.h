@@ -4,20 +4,21 @@
 #include "exportjob.h"
 
 #include <QObject>
+#include <QThread>
 #include <QVector>
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 class ExportEnvironment;
 
 // Runs one export at a time on a thread of its own and hands its steps and its outcome to the
 // thread this object lives on. Everything the two threads share passes through one mailbox
-// under a mutex, and the thread is started and joined by the standard library, so that a
-// thread checker sees every hand-over; the queued call that wakes this thread carries nothing.
+// under a standard mutex, which a thread checker sees, unlike Qt's own locks; the queued call
+// that wakes this thread carries nothing. The thread is a QThread all the same: the text
+// layout of the report starts timers, which need the event dispatcher such a thread has.
 class ExportWorker : public QObject
 {
     Q_OBJECT
@@ -33,7 +34,7 @@ public:
     bool start(const ExportEnvironment &environment, const ExportRequest &request,
                const std::shared_ptr<std::atomic_bool> &cancel);
     // From start until finished has been emitted.
-    bool isBusy() const { return m_thread.joinable(); }
+    bool isBusy() const { return m_thread != nullptr; }
     // Waits up to msecs for the export's thread to end; true when it has (or none runs).
     bool waitForEnd(int msecs);
 
@@ -48,7 +49,11 @@ private:
     void wakeUpLocked();
     Q_INVOKABLE void deliver();
 
-    std::thread m_thread;
+    // Waits for the thread's end, then takes m_mutex once: Qt's wait is hidden from a thread
+    // checker, the mutex shows it that the thread's last writes come before what follows.
+    void endThread();
+
+    std::unique_ptr<QThread> m_thread;
     std::mutex m_mutex;
     std::condition_variable m_ended;
     // The mailbox, under m_mutex.
