@@ -15,6 +15,7 @@ namespace {
 // by their second of the day, one slot each.
 constexpr int kDaySlots = 1 << 12;
 constexpr int kSecondsPerDay = 24 * 60 * 60;
+constexpr int kMinutesPerDay = 24 * 60;
 
 struct DateSlot
 {
@@ -57,7 +58,9 @@ QString sharedDateText(const QDateTime &dateTime)
 QString sharedTimeText(const QDateTime &dateTime)
 {
     const int second = dateTime.time().msecsSinceStartOfDay() / 1000;
-    QString &slot = sharedTexts().times[size_t(second)];
+    // The times of one second past the minute lie side by side: a log of whole minutes, as
+    // many are, then looks at 11 KiB of slots instead of 675.
+    QString &slot = sharedTexts().times[size_t(second % 60 * kMinutesPerDay + second / 60)];
     if (slot.isNull())
         slot = DateTimeCodec::timeText(dateTime);
     return slot;
