@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -170,6 +171,52 @@ public:
 private:
     std::atomic<int> m_reads{0};
 };
+
+// While it lives, keeps what Qt and the export say on threads other than the test's own: the
+// export's thread must work without warnings of its own (a thread Qt did not start has no event
+// dispatcher, and every timer of the report's text layout complained of it).
+class OtherThreadMessages
+{
+public:
+    OtherThreadMessages() : m_testThread(QThread::currentThread())
+    {
+        Q_ASSERT(!s_current);
+        s_current = this;
+        m_previous = qInstallMessageHandler(&OtherThreadMessages::keep);
+    }
+    ~OtherThreadMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList messages()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        OtherThreadMessages *current = s_current.load();
+        if (!current)
+            return;
+        if (QThread::currentThread() != current->m_testThread) {
+            const std::lock_guard<std::mutex> lock(current->m_mutex);
+            current->m_messages << message;
+        }
+        if (current->m_previous)
+            current->m_previous(type, context, message);
+    }
+
+    static std::atomic<OtherThreadMessages *> s_current;
+    QThread *m_testThread;
+    QtMessageHandler m_previous = nullptr;
+    std::mutex m_mutex;
+    QStringList m_messages;
+};
+
+std::atomic<OtherThreadMessages *> OtherThreadMessages::s_current{nullptr};
 
 } // namespace
 
@@ -469,6 +516,7 @@ void TestLogToolMainForm::longExportKeepsWindowAnswering()
     });
     watch.start();
 
+    OtherThreadMessages worker;
     QSignalSpy finished(form, &LogToolMainForm::exportFinished);
     auto *exportButton = child<QPushButton>(form, "exportBtn");
     QTest::mouseClick(exportButton, Qt::LeftButton);
@@ -488,6 +536,7 @@ void TestLogToolMainForm::longExportKeepsWindowAnswering()
     QVERIFY2(stages.filter("Printing page").size() >= 2, qPrintable(stages.join(" | ")));
     // The layout of the report is a stage of its own, not the last log read at 100 %.
     QVERIFY2(stages.contains("Laying out the report"), qPrintable(stages.join(" | ")));
+    QVERIFY2(worker.messages().isEmpty(), qPrintable(worker.messages().join('\n')));
 }
 
 void TestLogToolMainForm::cancelLeavesOldReport()
@@ -743,6 +792,10 @@ void TestLogToolMainForm::reportIsTheSameOnEveryScreen()
             env.insert("QT_FONT_DPI", dpi);
             env.insert("PLINTHRA_SCREEN_SETUP", setup.dir.path());
             env.insert("PLINTHRA_SCREEN_OUT", folder);
+            // The report says when it was written, to the minute; ctest fixes that moment, a
+            // run by hand did not, and six exports (slow under the thread checker) then
+            // straddled a minute now and then.
+            env.insert("SOURCE_DATE_EPOCH", "1733900000");
             QProcess process;
             process.setProcessEnvironment(env);
             // This program, started as the window program starts (see main below).
