@@ -1,4 +1,5 @@
 #include "datetimecodec.h"
+#include "loggedmessages.h"
 #include "testsupport.h"
 #include "usagerecord.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -124,6 +127,69 @@ QDateTime qtAtFirstOccurrence(const QString &stamp, const QString &format)
     return earliest;
 }
 
+// Everything a local date-time says of itself, its bytes included: a date-time made from a
+// day's moments must be Qt's own, not merely equal to it.
+QString describeWhole(const QDateTime &dateTime)
+{
+    QByteArray bytes(int(sizeof dateTime), Qt::Uninitialized);
+    std::memcpy(bytes.data(), static_cast<const void *>(&dateTime), sizeof dateTime);
+    QString text = describe(dateTime) + QLatin1String(" bytes ") + QLatin1String(bytes.toHex());
+    if (dateTime.isValid())
+        text += QStringLiteral(" offset %1 daylight %2 zone %3")
+                    .arg(dateTime.offsetFromUtc())
+                    .arg(dateTime.isDaylightTime())
+                    .arg(dateTime.timeZoneAbbreviation());
+    return text;
+}
+
+// Every seventh minute of the days from first to last, with seconds.
+QStringList minuteStamps(const QDate &first, const QDate &last)
+{
+    QStringList stamps;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        for (int minute = 0; minute < 24 * 60; minute += 7)
+            stamps << day.toString(QStringLiteral("yyyy-MM-dd ")) +
+                          QTime(0, 0)
+                              .addSecs(minute * 60 + minute % 60)
+                              .toString(QStringLiteral("hh:mm:ss"));
+    }
+    return stamps;
+}
+
+// Sets the C library's zone for a while; empty keeps the run's own.
+class ZoneForAWhile
+{
+public:
+    explicit ZoneForAWhile(const QByteArray &zone)
+        : m_set(!zone.isEmpty()), m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        if (m_set)
+            setZone(zone);
+    }
+    ~ZoneForAWhile()
+    {
+        if (!m_set)
+            return;
+        if (m_had)
+            setZone(m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneForAWhile(const ZoneForAWhile &) = delete;
+    ZoneForAWhile &operator=(const ZoneForAWhile &) = delete;
+
+private:
+    static void setZone(const QByteArray &zone)
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    bool m_set;
+    bool m_had;
+    QByteArray m_old;
+};
+
 } // namespace
 
 class TestDateTimeCodec : public QObject
@@ -138,6 +204,8 @@ private slots:
     void sequencesSameAsQt();
     void repeatedHourWhileAnotherThreadConverts();
     void fastPathIsTaken();
+    void dayMomentsAreQtsOwn_data();
+    void dayMomentsAreQtsOwn();
     void rowTextsSameAsQt_data();
     void rowTextsSameAsQt();
 };
@@ -289,6 +357,72 @@ void TestDateTimeCodec::fastPathIsTaken()
     // Under a zone with daylight saving, the days of change go to Qt's parser.
     (void)TestSupport::parsed(codec, QStringLiteral("2024-10-27 02:30:00"));
     QCOMPARE(codec.slowParses(), qint64(TestSupport::askedZone() == "Europe/Berlin" ? 2 : 1));
+}
+
+void TestDateTimeCodec::dayMomentsAreQtsOwn_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("stamps");
+    const QString minutes = QStringLiteral("yyyy/MM/dd HH:mm");
+    QTest::newRow("seconds") << QByteArray() << kSecondsFormat
+                             << generatedStamps(kSecondsFormat, 40000);
+    QTest::newRow("minutes") << QByteArray() << minutes << generatedStamps(minutes, 40000);
+    QTest::newRow("days around Europe's clock changes")
+        << QByteArray() << kSecondsFormat
+        << minuteStamps(QDate(2024, 3, 28), QDate(2024, 4, 2)) +
+               minuteStamps(QDate(2024, 10, 25), QDate(2024, 10, 29));
+#ifndef Q_OS_WIN
+    // Windows' C library reads neither of these zones.
+    QTest::newRow("daylight-saving state changes at midnight, offset stays")
+        << QByteArray("Europe/London") << kSecondsFormat
+        << minuteStamps(QDate(1968, 10, 24), QDate(1968, 10, 30)) +
+               minuteStamps(QDate(1968, 2, 16), QDate(1968, 2, 20));
+    // Summer time of the same offset as winter, from noon to noon.
+    QTest::newRow("daylight-saving state changes at noon, offset stays")
+        << QByteArray("AAA-1BBB-1,M3.5.0/12,M10.5.0/12") << kSecondsFormat
+        << minuteStamps(QDate(2024, 3, 28), QDate(2024, 4, 2)) +
+               minuteStamps(QDate(2024, 10, 25), QDate(2024, 10, 29));
+#endif
+}
+
+// The days' moments against every date-time made by Qt (the switch), byte for byte, in the
+// run's zone and in zones whose daylight-saving state changes while the offset stays.
+void TestDateTimeCodec::dayMomentsAreQtsOwn()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, format);
+    QFETCH(QStringList, stamps);
+    const ZoneForAWhile setZone(zone);
+
+    qputenv("PLINTHRA_TOOLKIT_TIMES", "1");
+    const DateTimeCodec plain(format);
+    qunsetenv("PLINTHRA_TOOLKIT_TIMES");
+    QVERIFY(!plain.makesDayMoments());
+    QStringList expected;
+    {
+        const LoggedMessages log("plinthra.rows.moments");
+        for (const QString &stamp : stamps)
+            expected << stamp + QLatin1String(": ") +
+                            describeWhole(TestSupport::parsed(plain, stamp));
+        QCOMPARE(log.count(QStringLiteral("made from one of Qt's")), 0);
+    }
+
+    const DateTimeCodec quick(format);
+    const LoggedMessages log("plinthra.rows.moments");
+    QStringList differing;
+    // The second pass meets every day's moments confirmed.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < stamps.size(); ++i) {
+            const QString got = stamps.at(i) + QLatin1String(": ") +
+                                describeWhole(TestSupport::parsed(quick, stamps.at(i)));
+            if (got != expected.at(i) && differing.size() < 10)
+                differing << got + QLatin1String("\n  Qt: ") + expected.at(i);
+        }
+    }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join(QLatin1Char('\n'))));
+    QVERIFY(quick.makesDayMoments());
+    QVERIFY(log.count(QStringLiteral("made from one of Qt's")) > 0);
 }
 
 void TestDateTimeCodec::rowTextsSameAsQt_data()

@@ -1,5 +1,9 @@
 #include "datetimecodec.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMoments, "plinthra.rows.moments", QtWarningMsg)
+
 namespace {
 
 bool isAsciiLetter(QChar c)
@@ -105,6 +109,8 @@ DateTimeCodec::DateTimeCodec(const QString &format) : m_format(format)
         }
     }
     m_fast = ok && seen[Year] && seen[Month] && seen[Day];
+    m_dayMoments =
+        DayMoments::possible && qEnvironmentVariableIntValue("PLINTHRA_TOOLKIT_TIMES") != 1;
 }
 
 namespace {
@@ -171,6 +177,21 @@ QDateTime DateTimeCodec::parseLatin1(const char *text, int length) const
 
 QDateTime DateTimeCodec::localDateTime(const int *values) const
 {
+    const QDate date(values[Year], values[Month], values[Day]);
+    CachedDay &day = dayOf(date);
+    // Invalid: the caller asks Qt's parser instead.
+    if (!day.steady)
+        return QDateTime();
+    const int msecs = ((values[Hour] * 60 + values[Minute]) * 60 + values[Second]) * 1000;
+    if (day.confirmed)
+        return day.moments.at(msecs);
+    const QDateTime made = madeByQt(values, date);
+    learnMoments(day, made, msecs);
+    return made;
+}
+
+QDateTime DateTimeCodec::madeByQt(const int *values, const QDate &date) const
+{
     // Never 0 for a valid date, since the year is at least 1.
     const quint64 key = quint64(values[Year]) << 26 | quint64(values[Month]) << 22 |
                         quint64(values[Day]) << 17 | quint64(values[Hour]) << 12 |
@@ -181,10 +202,6 @@ QDateTime DateTimeCodec::localDateTime(const int *values) const
     CachedMoment &slot = m_cache[int(mixed >> 52) & (kCacheSize - 1)];
     if (slot.key == key)
         return slot.dateTime;
-    const QDate date(values[Year], values[Month], values[Day]);
-    // Invalid: the caller asks Qt's parser instead.
-    if (!steadyDay(date))
-        return QDateTime();
     const QDateTime result(date, QTime(values[Hour], values[Minute], values[Second]),
                            Qt::LocalTime);
     if (result.isValid()) {
@@ -194,10 +211,35 @@ QDateTime DateTimeCodec::localDateTime(const int *values) const
     return result;
 }
 
-// True when every local time of the date occurs exactly once: the offset from UTC is the same
-// from noon of the day before to noon of the day after. Zones change their offset by less than
-// a day, and never twice within two days.
-bool DateTimeCodec::steadyDay(const QDate &date) const
+// The first date-time Qt makes of a day anchors its moments, the second confirms them or, if
+// it differs from what they would make, turns the way off for the rest of the codec's life.
+void DateTimeCodec::learnMoments(CachedDay &day, const QDateTime &made, int msecs) const
+{
+    if (!m_dayMoments || !made.isValid())
+        return;
+    if (!day.moments.isAnchored()) {
+        day.moments = DayMoments(made, msecs);
+        return;
+    }
+    if (msecs == day.moments.anchorMsecs())
+        return;
+    const QDate date = made.date();
+    if (day.moments.confirms(made, msecs)) {
+        day.confirmed = true;
+        qCDebug(lcMoments) << date << "keeps one offset and daylight-saving state: its moments"
+                           << "are made from one of Qt's";
+        return;
+    }
+    m_dayMoments = false;
+    qCDebug(lcMoments) << "A date-time Qt made of" << date << "is not what its moments make:"
+                       << "Qt makes every date-time from now on";
+}
+
+// A day is steady when every local time of it occurs exactly once and keeps one
+// daylight-saving state: the offset from UTC and the state are the same from noon of the day
+// before to noon of the day after. Zones change them by less than a day, and never twice
+// within two days.
+DateTimeCodec::CachedDay &DateTimeCodec::dayOf(const QDate &date) const
 {
     if (m_days.isEmpty())
         m_days.resize(kDayCacheSize);
@@ -207,11 +249,16 @@ bool DateTimeCodec::steadyDay(const QDate &date) const
         const QTime noon(12, 0);
         const QDateTime before(date.addDays(-1), noon, Qt::LocalTime);
         const QDateTime after(date.addDays(1), noon, Qt::LocalTime);
+        slot = CachedDay();
         slot.julianDay = julianDay;
-        slot.steady =
-            before.isValid() && after.isValid() && before.offsetFromUtc() == after.offsetFromUtc();
+        slot.steady = before.isValid() && after.isValid() &&
+                      before.offsetFromUtc() == after.offsetFromUtc() &&
+                      before.isDaylightTime() == after.isDaylightTime();
+        if (!slot.steady)
+            qCDebug(lcMoments) << date << "changes its offset or daylight-saving state: Qt's"
+                               << "parser reads it";
     }
-    return slot.steady;
+    return slot;
 }
 
 QString DateTimeCodec::dateText(const QDateTime &dateTime)

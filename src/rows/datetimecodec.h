@@ -1,6 +1,8 @@
 #ifndef DATETIMECODEC_H
 #define DATETIMECODEC_H
 
+#include "daymoments.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -22,9 +24,13 @@
 // Qt's parser gives the later instant; the codec keeps to the earlier one.)
 //
 // Making a local date-time asks the C library for the time zone each time, which on some
-// systems costs a file-system call; logs repeat moments often, so the date-times made on the
-// fast path are kept in a small table. A codec is meant to live for one pass over the input, so
-// the time-zone rules cannot change under it. Not thread-safe: give each thread its own codec.
+// systems costs a file-system call and in Qt 5 holds a lock of the whole process. On a day that
+// keeps one offset and one daylight-saving state all day, the codec therefore makes the day's
+// date-times from one Qt made (DayMoments), once a second one of Qt's has confirmed the way;
+// PLINTHRA_TOOLKIT_TIMES=1 leaves every date-time to Qt instead, and plinthra.rows.moments says
+// at debug level which days took which way. Date-times Qt made are kept in a small table, since
+// logs repeat moments often. A codec is meant to live for one pass over the input, so the
+// time-zone rules cannot change under it. Not thread-safe: give each thread its own codec.
 class DateTimeCodec
 {
 public:
@@ -39,6 +45,9 @@ public:
     // How many texts so far were handed to QDateTime::fromString: malformed ones, and those
     // of days on which the local offset from UTC changes.
     qint64 slowParses() const { return m_slowParses; }
+    // Whether days' date-times may be made from one Qt made (see DayMoments): the switch is
+    // off and no day has refused the way.
+    bool makesDayMoments() const { return m_dayMoments; }
 
     // "yyyy-MM-dd" of the date-time's date; empty when the date-time is invalid.
     static QString dateText(const QDateTime &dateTime);
@@ -67,11 +76,16 @@ private:
     {
         qint64 julianDay = std::numeric_limits<qint64>::min();
         bool steady = false;
+        // Made from moments once confirmed.
+        bool confirmed = false;
+        DayMoments moments;
     };
 
     template <typename Char> QDateTime parseChars(const Char *text, int length) const;
     QDateTime localDateTime(const int *values) const;
-    bool steadyDay(const QDate &date) const;
+    QDateTime madeByQt(const int *values, const QDate &date) const;
+    void learnMoments(CachedDay &day, const QDateTime &made, int msecs) const;
+    CachedDay &dayOf(const QDate &date) const;
 
     QString m_format;
     // One entry per character of a well-formed stamp.
@@ -82,6 +96,7 @@ private:
     mutable QVector<CachedMoment> m_cache;
     mutable QVector<CachedDay> m_days;
     mutable qint64 m_slowParses = 0;
+    mutable bool m_dayMoments = false;
 };
 
 #endif // DATETIMECODEC_H
